@@ -1,0 +1,16 @@
+// The one export macro of tessaly_base. Everything not marked with it stays
+// inside the library (hidden visibility on the host, no dllexport on Windows).
+#pragma once
+
+#if defined(_WIN32)
+#  if defined(TESSALY_BUILDING_BASE)
+#    define TESSALY_API __declspec(dllexport)
+#  else
+#    define TESSALY_API __declspec(dllimport)
+#  endif
+#else
+#  define TESSALY_API __attribute__((visibility("default")))
+#endif
+
+// Plain, undecorated names for the C-style exports.
+#define TESSALY_C_API extern "C" TESSALY_API

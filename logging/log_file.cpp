@@ -1,0 +1,62 @@
+#include "logging/log_file.h"
+
+#include <cerrno>
+#include <filesystem>
+#include <system_error>
+
+#include "platform/file.h"
+
+namespace tsy::logging {
+
+namespace {
+
+void CreateParentFolders(const std::string& name) {
+  std::error_code ec;
+  std::filesystem::path parent = std::filesystem::path(name).parent_path();
+  if (!parent.empty()) std::filesystem::create_directories(parent, ec);
+}
+
+}  // namespace
+
+void LogFile::open(const std::string& name, bool truncate) {
+  close();
+  name_ = name;
+  for (int i = 0; i < kOpenTries; ++i) {
+    CreateParentFolders(name);
+    stream_ = platform::OpenSharedFile(name, truncate);
+    if (stream_) return;
+    platform::SleepMs(kOpenIntervalMs);
+  }
+  throw spdlog::spdlog_ex("Failed opening file " + name + " for writing", errno);
+}
+
+void LogFile::reopen(bool truncate) {
+  if (name_.empty()) throw spdlog::spdlog_ex("Failed re opening file - was not opened before");
+  open(name_, truncate);
+}
+
+void LogFile::close() noexcept {
+  if (stream_) {
+    std::fclose(stream_);
+    stream_ = nullptr;
+  }
+}
+
+void LogFile::flush() noexcept {
+  if (stream_) std::fflush(stream_);
+}
+
+void LogFile::write(const spdlog::memory_buf_t& buf) noexcept {
+  if (stream_) (void)std::fwrite(buf.data(), 1, buf.size(), stream_);
+}
+
+uint64_t LogFile::size() const {
+  if (!stream_) throw spdlog::spdlog_ex("Cannot use size() on closed file " + name_);
+  std::error_code ec;
+  // The stream may hold unwritten bytes only after a write; size is read at open.
+  auto n = std::filesystem::file_size(name_, ec);
+  if (ec) throw spdlog::spdlog_ex("Failed getting file size from fd", ec.value());
+  return n;
+}
+
+}  // namespace tsy::logging

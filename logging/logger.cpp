@@ -1,0 +1,111 @@
+// The process logger: one spdlog logger with the rotating sink, named after the
+// process, made by the first successful initTsyLog and kept until unload.
+#include <atomic>
+#include <memory>
+#include <mutex>
+
+#include <spdlog/details/synchronous_factory.h>
+#include <spdlog/pattern_formatter.h>
+#include <spdlog/spdlog.h>
+
+#include "logging/log_dirs.h"
+#include "logging/process_name.h"
+#include "logging/rotating_file_sink.h"
+#include "platform/paths.h"
+#include "platform/process.h"
+#include "tessaly/logging.h"
+
+namespace {
+
+// Read and replaced atomically: a line may be logged on one thread while another
+// sets the logger up.
+std::shared_ptr<spdlog::logger> g_processLogger;
+std::string g_processName;
+// Serialises initTsyLog's name and set-up; the logging path takes no lock of ours.
+std::mutex g_initMutex;
+
+const char kPattern[] = "%Y-%m-%d %H:%M:%S,%e[%t] [%l] %n - %v";
+const char kContainerProcess[] = "TessalyContainer";
+
+std::shared_ptr<spdlog::logger> ProcessLogger() { return std::atomic_load(&g_processLogger); }
+
+}  // namespace
+
+VrLogger::VrLogger() : m_initialized(false), m_processLoggerInitialized(false) {}
+
+VrLogger::~VrLogger() = default;
+
+VrLogger* VrLogger::GetInstance() {
+  static VrLogger instance;
+  return &instance;
+}
+
+void VrLogger::InitProcessLogger(int maxSizeMB, int maxFiles) {
+  try {
+    if (ProcessLogger()) return;
+    std::string logRoot;
+    tsy::logging::PrepareLogDirectories(logRoot);
+    bool elevated = tsy::platform::IsProcessElevated();
+    const std::string subFolder = elevated ? "admin" : "usr";
+    // An elevated process writes only where no one else could have planted files.
+    if (elevated && !tsy::logging::IsTrustedAdminFolder(logRoot + subFolder)) return;
+    std::string path = logRoot + subFolder + tsy::platform::kPathSeparator + g_processName + ".log";
+
+    // The 32-bit shift, widened with its sign, as the limit has always been computed.
+    auto shifted = static_cast<int32_t>(static_cast<uint32_t>(maxSizeMB) << 20);
+    auto maxSize = static_cast<std::size_t>(static_cast<int64_t>(shifted));
+    auto fileCount = static_cast<std::size_t>(maxFiles < 0 ? 0 : maxFiles);
+
+    auto logger = spdlog::synchronous_factory::create<tsy::logging::rotating_file_sink_mt>(
+        g_processName, path, maxSize, fileCount, false);
+    if (!logger) return;
+    logger->set_level(spdlog::level::info);
+    logger->flush_on(spdlog::level::err);
+    spdlog::set_formatter(
+        std::make_unique<spdlog::pattern_formatter>(kPattern, spdlog::pattern_time_type::local, "\r\n"));
+    std::atomic_store(&g_processLogger, logger);
+    m_initialized = true;
+    m_processLoggerInitialized = true;
+  } catch (...) {
+  }
+}
+
+void VrLogger::Log(LOG_MESSAGE_LEVEL level, std::string tag, std::string text) {
+  try {
+    auto logger = ProcessLogger();
+    if (!logger) return;
+    std::string message = "[" + tag + "]" + text;
+    logger->log(static_cast<spdlog::level::level_enum>(level), spdlog::string_view_t(message));
+  } catch (...) {
+  }
+}
+
+void VrLogger::SetLoggerLevel(std::string name, spdlog::level::level_enum level) {
+  auto it = m_loggers.find(name);
+  if (it != m_loggers.end() && it->second) it->second->set_level(level);
+}
+
+void initTsyLog(int maxSizeMB, int maxFiles) {
+  std::lock_guard<std::mutex> lock(g_initMutex);
+  if (!tsy::logging::GetCurrentProcessName(g_processName)) g_processName = "process";
+  if (g_processName == kContainerProcess) return;
+  VrLogger::GetInstance()->InitProcessLogger(maxSizeMB, maxFiles);
+}
+
+void TSYLOGD(std::string tag, std::string text) { VrLogger::GetInstance()->Log(LOG_DEBUG, std::move(tag), std::move(text)); }
+void TSYLOGI(std::string tag, std::string text) { VrLogger::GetInstance()->Log(LOG_INFO, std::move(tag), std::move(text)); }
+void TSYLOGW(std::string tag, std::string text) { VrLogger::GetInstance()->Log(LOG_WARN, std::move(tag), std::move(text)); }
+void TSYLOGE(std::string tag, std::string text) { VrLogger::GetInstance()->Log(LOG_ERROR, std::move(tag), std::move(text)); }
+
+void SetTsylogLevel(std::string name, spdlog::level::level_enum level) {
+  VrLogger::GetInstance()->SetLoggerLevel(std::move(name), level);
+}
+
+void FlushTsyLogFile() {
+  try {
+    if (auto logger = ProcessLogger()) logger->flush();
+  } catch (...) {
+  }
+}
+
+std::string TsyGetLogFilePath() { return tsy::logging::GetCommonAppDataPath(); }

@@ -1,0 +1,74 @@
+#include "logging/rotating_file_sink.h"
+
+#include <cstdio>
+
+#include <fmt/format.h>
+#include <spdlog/details/file_helper.h>
+
+#include "platform/file.h"
+
+namespace tsy::logging {
+
+template <typename Mutex>
+rotating_file_sink<Mutex>::rotating_file_sink(std::string base_filename, std::size_t max_size,
+                                              std::size_t max_files, bool rotate_on_open)
+    : base_filename_(std::move(base_filename)), max_size_(max_size), max_files_(max_files), current_size_(0) {
+  file_helper_.open(calc_filename(base_filename_, 0));
+  current_size_ = file_helper_.size();  // expensive, called only once
+  if (rotate_on_open && current_size_ > 0) {
+    rotate_();
+    current_size_ = 0;
+  }
+}
+
+template <typename Mutex>
+std::string rotating_file_sink<Mutex>::calc_filename(const std::string& filename, std::size_t index) {
+  if (index == 0u) return filename;
+  std::string stem, ext;
+  std::tie(stem, ext) = spdlog::details::file_helper::split_by_extension(filename);
+  return fmt::format("{}.{}{}", stem, index, ext);
+}
+
+template <typename Mutex>
+void rotating_file_sink<Mutex>::sink_it_(const spdlog::details::log_msg& msg) {
+  spdlog::memory_buf_t formatted;
+  this->formatter_->format(msg, formatted);
+  current_size_ += formatted.size();
+  if (current_size_ > max_size_) {
+    rotate_();
+    current_size_ = formatted.size();
+  }
+  file_helper_.write(formatted);  // a file lost to a failed reopen drops the line
+}
+
+template <typename Mutex>
+void rotating_file_sink<Mutex>::flush_() {
+  file_helper_.flush();
+}
+
+template <typename Mutex>
+void rotating_file_sink<Mutex>::rotate_() {
+  if (!file_helper_.is_open()) return;
+  file_helper_.close();
+  for (auto i = max_files_; i > 0; --i) {
+    std::string src = calc_filename(base_filename_, i - 1);
+    if (!platform::PathExists(src)) continue;
+    std::string target = calc_filename(base_filename_, i);
+    (void)std::remove(target.c_str());
+    if (std::rename(src.c_str(), target.c_str()) != 0) {
+      // Another process may hold the file for a moment; try once more.
+      platform::SleepMs(100);
+      (void)std::remove(target.c_str());
+      if (std::rename(src.c_str(), target.c_str()) != 0) {
+        file_helper_.reopen(true);
+        current_size_ = 0;
+        return;
+      }
+    }
+  }
+  file_helper_.reopen(true);
+}
+
+template class rotating_file_sink<std::mutex>;
+
+}  // namespace tsy::logging

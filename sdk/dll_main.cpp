@@ -1,0 +1,1 @@
+// Loading builds static objects only; the entry function has nothing to add.
