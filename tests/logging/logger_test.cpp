@@ -1,0 +1,111 @@
+// The process logger through its exports, one process per test.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <regex>
+
+#include "platform/paths.h"
+#include "platform/process.h"
+#include "support/temp_dir.h"
+#include "tessaly/logging.h"
+
+namespace fs = std::filesystem;
+using tsy::test::ReadFile;
+
+namespace {
+
+const std::string kName = "logging_logger_test";
+
+// Every test runs in its own process, so the logger each one makes is its own; the
+// host's common application-data folder is a fresh temporary one.
+class Logger : public ::testing::Test {
+ protected:
+  // On Windows the folder is the machine's own: start each test without old files.
+  void SetUp() override {
+    for (const std::string& f : {LogFile(), Numbered(1), Numbered(2), Nameless()}) fs::remove(f);
+  }
+  std::string Numbered(int i) const { return LogFile().substr(0, LogFile().size() - 4) + "." + std::to_string(i) + ".log"; }
+  std::string Nameless() const {
+    return fs::path(LogFile()).parent_path().string() + tsy::platform::kPathSeparator + ".log";
+  }
+  std::string LogFile() const {
+    const char sep = tsy::platform::kPathSeparator;
+    std::string sub = tsy::platform::IsProcessElevated() ? "admin" : "usr";
+    return TsyGetLogFilePath() + sep + "Vorlane" + sep + "TESSALY" + sep + "log" + sep + sub + sep + kName + ".log";
+  }
+
+  tsy::test::TempDir dir;
+  tsy::test::ScopedEnv programData{"TESSALY_PROGRAMDATA", dir.str()};
+};
+
+TEST_F(Logger, WritesTheLineByThePattern) {
+  initTsyLog(10, 10);
+  TSYLOGI("BaseSDK", "BaseSDKInit start.(BaseSDKInit)");
+  FlushTsyLogFile();
+  std::string text = ReadFile(LogFile());
+  std::regex line(R"(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d,\d{3}\[[1-9]\d*\] \[info\] )" + kName +
+                  R"( - \[BaseSDK\]BaseSDKInit start\.\(BaseSDKInit\)\r\n)");
+  EXPECT_TRUE(std::regex_match(text, line)) << text;
+}
+
+TEST_F(Logger, LevelsAndPlainText) {
+  initTsyLog(10, 10);
+  SetTsylogLevel(kName, static_cast<spdlog::level::level_enum>(1));
+  TSYLOGD("t", "debug is never written");
+  TSYLOGW("t", "braces {} and {0} and %d %s stay");
+  TSYLOGE("t", "error");
+  std::string text = ReadFile(LogFile());
+  EXPECT_EQ(text.find("debug"), std::string::npos);
+  EXPECT_NE(text.find("[warning] " + kName + " - [t]braces {} and {0} and %d %s stay\r\n"), std::string::npos);
+  EXPECT_NE(text.find("[error] " + kName + " - [t]error\r\n"), std::string::npos);
+}
+
+TEST_F(Logger, AnErrorLineFlushesTheLinesBeforeIt) {
+  initTsyLog(10, 10);
+  TSYLOGI("t", "one");
+  TSYLOGI("t", "two");
+  TSYLOGI("t", "three");
+  EXPECT_EQ(ReadFile(LogFile()), "");
+  TSYLOGE("t", "four");
+  std::string text = ReadFile(LogFile());
+  size_t lines = 0;
+  for (size_t p = 0; (p = text.find("\r\n", p)) != std::string::npos; p += 2) ++lines;
+  EXPECT_EQ(lines, 4u);
+}
+
+TEST_F(Logger, NothingBeforeInitAndALaterInitChangesNothing) {
+  TSYLOGE("t", "before any logger");
+  FlushTsyLogFile();
+  EXPECT_FALSE(fs::exists(LogFile()));
+  initTsyLog(10, 10);
+  initTsyLog(0, 0);  // a limit of 0 would rotate at every line
+  TSYLOGE("t", "a");
+  TSYLOGE("t", "b");
+  EXPECT_NE(ReadFile(LogFile()).find("[t]a\r\n"), std::string::npos);
+  EXPECT_FALSE(fs::exists(Numbered(1)));
+}
+
+TEST_F(Logger, LimitZeroRotatesAtEveryLine) {
+  initTsyLog(0, 2);
+  TSYLOGE("t", "first");
+  TSYLOGE("t", "second");
+  EXPECT_NE(ReadFile(LogFile()).find("[t]second\r\n"), std::string::npos);
+  EXPECT_EQ(ReadFile(LogFile()).find("first"), std::string::npos);
+}
+
+TEST_F(Logger, InitProcessLoggerBeforeInitTsyLogMakesNoLogger) {
+  // No name yet: the file ".log" is opened but the logger cannot be registered.
+  VrLogger::GetInstance()->InitProcessLogger(10, 10);
+  TSYLOGE("t", "goes nowhere");
+  FlushTsyLogFile();
+  EXPECT_FALSE(fs::exists(LogFile()));
+  EXPECT_TRUE(fs::exists(Nameless()));
+  EXPECT_EQ(ReadFile(Nameless()), "");
+}
+
+TEST_F(Logger, LogFilePathIsTheCommonAppDataFolder) {
+  EXPECT_EQ(TsyGetLogFilePath(), tsy::platform::CommonAppDataFolder());
+  EXPECT_FALSE(TsyGetLogFilePath().empty());
+}
+
+}  // namespace
