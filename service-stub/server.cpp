@@ -9,15 +9,36 @@
 namespace tsy::stub {
 
 struct StubServer::Connection {
-  std::unique_ptr<ipc::Stream> stream;
-  std::mutex write_mu;
-  std::thread thread;
-  bool finished = false;
+  explicit Connection(std::unique_ptr<ipc::Stream> s) : stream(std::move(s)) {}
 
-  bool Send(const std::string& bytes) {
-    std::lock_guard<std::mutex> lock(write_mu);
-    return stream->WriteAll(bytes.data(), bytes.size());
+  std::shared_ptr<ipc::Stream> Get() {
+    std::lock_guard<std::mutex> lock(mu);
+    return stream;
   }
+  bool Send(const std::string& bytes) {
+    std::shared_ptr<ipc::Stream> s = Get();
+    std::lock_guard<std::mutex> lock(write_mu);
+    return s && s->WriteAll(bytes.data(), bytes.size());
+  }
+  void Shutdown() {
+    if (auto s = Get()) s->Shutdown();
+  }
+  // Closes the stream once no writer holds it, so the client sees the end (a pipe
+  // ends only when its handle is closed).
+  void Close() {
+    std::shared_ptr<ipc::Stream> s;
+    {
+      std::lock_guard<std::mutex> lock(mu);
+      s.swap(stream);
+    }
+    if (s) s->Shutdown();
+  }
+
+  std::mutex mu;  // guards stream
+  std::shared_ptr<ipc::Stream> stream;
+  std::mutex write_mu;  // one frame at a time
+  std::thread thread;
+  bool finished = false;  // guarded by the server's mu_
 };
 
 // Delayed actions, on one thread, in due order.
@@ -94,7 +115,7 @@ void StubServer::Stop() {
     std::lock_guard<std::mutex> lock(mu_);
     connections.swap(connections_);
   }
-  for (auto& c : connections) c->stream->Shutdown();
+  for (auto& c : connections) c->Shutdown();
   for (auto& c : connections)
     if (c->thread.joinable()) c->thread.join();
   listener_.reset();
@@ -113,8 +134,7 @@ void StubServer::ReapLocked(std::vector<std::thread>* done) {
 
 void StubServer::AcceptLoop() {
   while (std::unique_ptr<ipc::Stream> stream = listener_->Accept()) {
-    auto connection = std::make_shared<Connection>();
-    connection->stream = std::move(stream);
+    auto connection = std::make_shared<Connection>(std::move(stream));
     std::vector<std::thread> done;
     {
       std::lock_guard<std::mutex> lock(mu_);
@@ -132,7 +152,8 @@ void StubServer::AcceptLoop() {
 
 void StubServer::ServeConnection(std::shared_ptr<Connection> connection) {
   ipc::Frame frame;
-  while (ipc::ReadFrame(*connection->stream, &frame) == ipc::ReadResult::kFrame) {
+  std::shared_ptr<ipc::Stream> stream = connection->Get();
+  while (ipc::ReadFrame(*stream, &frame) == ipc::ReadResult::kFrame) {
     Received received{frame.kind, frame.type, frame.id, std::move(frame.payload)};
     {
       std::lock_guard<std::mutex> lock(mu_);
@@ -143,7 +164,8 @@ void StubServer::ServeConnection(std::shared_ptr<Connection> connection) {
     if (observer_) observer_(received);
     Handle(connection, received);
   }
-  connection->stream->Shutdown();
+  stream.reset();
+  connection->Close();
   std::lock_guard<std::mutex> lock(mu_);
   connection->finished = true;
 }
@@ -191,7 +213,7 @@ void StubServer::SendRaw(const std::string& bytes) {
 }
 
 void StubServer::DropClients() {
-  for (auto& c : Live()) c->stream->Shutdown();
+  for (auto& c : Live()) c->Shutdown();
 }
 
 void StubServer::Schedule(uint32_t delay_ms, std::function<void()> action) {
@@ -206,6 +228,14 @@ std::vector<Received> StubServer::Frames() const {
 bool StubServer::WaitForFrames(size_t count, uint32_t limit_ms) const {
   std::unique_lock<std::mutex> lock(mu_);
   return changed_.wait_for(lock, std::chrono::milliseconds(limit_ms), [&] { return frames_.size() >= count; });
+}
+
+bool StubServer::WaitForRequest(int32_t id, uint32_t limit_ms) const {
+  std::unique_lock<std::mutex> lock(mu_);
+  return changed_.wait_for(lock, std::chrono::milliseconds(limit_ms), [&] {
+    return std::any_of(frames_.begin(), frames_.end(),
+                       [&](const Received& f) { return f.kind == ipc::FrameKind::kRequest && f.id == id; });
+  });
 }
 
 bool StubServer::WaitForConnections(size_t count, uint32_t limit_ms) const {

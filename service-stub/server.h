@@ -70,6 +70,8 @@ class StubServer {
   std::vector<Received> Frames() const;
   // Waits, at most `limit_ms`, until `count` frames have been received.
   bool WaitForFrames(size_t count, uint32_t limit_ms) const;
+  // Waits, at most `limit_ms`, until a request of `id` has been received.
+  bool WaitForRequest(int32_t id, uint32_t limit_ms) const;
   // Waits, at most `limit_ms`, until `count` connections have been accepted in all.
   bool WaitForConnections(size_t count, uint32_t limit_ms) const;
 

@@ -11,6 +11,7 @@
 
 #include "ipcmessage/test_support.h"
 #include "ipcmessage/wire_format.h"
+#include "platform/tick.h"
 #include "service-stub/server.h"
 #include "tessaly/ipc_message.h"
 
@@ -19,6 +20,13 @@ namespace tsy::test {
 constexpr int kRequestType = 0x80034;
 constexpr int kBroadcastType = 0x80035;
 constexpr unsigned kLimitMs = 20000;
+// The limit of the tests that let it pass: moved past by the test clock where the
+// build has one, otherwise short enough to pass in real time.
+#if defined(TSY_TEST_CLOCK)
+constexpr unsigned kPassingLimitMs = kLimitMs;
+#else
+constexpr unsigned kPassingLimitMs = 50;
+#endif
 
 // A request record as the SDK fills it; owns its text.
 struct Request {
@@ -97,13 +105,26 @@ class ClientTest : public ::testing::Test {
     return ok;
   }
 
-  bool SendAsync(int id, const std::string& text, IPCCallBack* callback) {
+  bool SendAsync(int id, const std::string& text, IPCCallBack* callback, unsigned limit = kLimitMs) {
     Request request(id, text);
-    return client_->SendIPCMessageAsyn(request.item, 0x660008, callback, kLimitMs);
+    return client_->SendIPCMessageAsyn(request.item, 0x660008, callback, limit);
+  }
+
+  // Lets kPassingLimitMs pass for everything sent so far: the test clock moves, or
+  // else a held synchronous send with that limit returns once it has passed.
+  void PassTheLimit(int spare_id) {
+#if defined(TSY_TEST_CLOCK)
+    (void)spare_id;
+    tsy_test_clock_advance(kPassingLimitMs + 1);
+#else
+    std::string reply;
+    EXPECT_FALSE(SendSync(spare_id, "hold", &reply, kPassingLimitMs));
+#endif
   }
 
   // Waits until the server holds `count` frames in all.
   void AwaitFrames(size_t count) { ASSERT_TRUE(server_->WaitForFrames(count, 20000)); }
+  void AwaitRequest(int id) { ASSERT_TRUE(server_->WaitForRequest(id, 20000)); }
 
   // A synchronous round trip works; since frames are read in order, every frame
   // the service sent before has been handled once it returns.

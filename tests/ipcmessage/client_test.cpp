@@ -7,22 +7,8 @@
 #include "ipcmessage/client_fixture.h"
 #include "platform/tick.h"
 
-#if defined(TSY_TEST_CLOCK)
-#define TSY_NEEDS_TEST_CLOCK()
-#else
-#define TSY_NEEDS_TEST_CLOCK() GTEST_SKIP() << "needs the test clock"
-#endif
-
 namespace tsy::test {
 namespace {
-
-void AdvanceClock(uint32_t ms) {
-#if defined(TSY_TEST_CLOCK)
-  tsy_test_clock_advance(ms);
-#else
-  (void)ms;
-#endif
-}
 
 TEST_F(ClientTest, SynchronousRoundTripCarriesTheRecordAndTheText) {
   std::string reply;
@@ -91,14 +77,13 @@ TEST_F(ClientTest, RepliesInAnyOrderReachTheirOwnCallbacks) {
 }
 
 TEST_F(ClientTest, SynchronousSendReturnsFalseAtTheLimitAndDropsTheLateReply) {
-  TSY_NEEDS_TEST_CLOCK();
   bool result = true;
   std::thread caller([&] {
     std::string reply;
-    result = SendSync(7, "hold", &reply);
+    result = SendSync(7, "hold", &reply, kPassingLimitMs);
   });
   AwaitFrames(1);
-  AdvanceClock(kLimitMs + 1);
+  PassTheLimit(6);
   caller.join();
   EXPECT_FALSE(result);
   ASSERT_TRUE(server_->Reply(7, "late"));
@@ -106,13 +91,12 @@ TEST_F(ClientTest, SynchronousSendReturnsFalseAtTheLimitAndDropsTheLateReply) {
 }
 
 TEST_F(ClientTest, AsynchronousReplyAfterTheLimitIsNeverDelivered) {
-  TSY_NEEDS_TEST_CLOCK();
   RecordingCallBack late, in_time;
-  ASSERT_TRUE(SendAsync(7, "hold", &late));
+  ASSERT_TRUE(SendAsync(7, "hold", &late, kPassingLimitMs));
   AwaitFrames(1);
-  AdvanceClock(kLimitMs + 1);
+  PassTheLimit(6);
   ASSERT_TRUE(SendAsync(8, "hold", &in_time));
-  AwaitFrames(2);
+  AwaitRequest(8);
   ASSERT_TRUE(server_->Reply(7, "late"));
   ASSERT_TRUE(server_->Reply(8, "in time"));
   ASSERT_TRUE(in_time.calls.WaitFor(1));
@@ -265,7 +249,7 @@ TEST_F(ClientTest, HostileFramesAreDroppedAndTheClientKeepsWorking) {
     SCOPED_TRACE(c.name);
     RecordingCallBack callback;
     ASSERT_TRUE(SendAsync(id, "hold", &callback));
-    AwaitFrames(server_->Frames().size() + 1);
+    AwaitRequest(id);
     server_->SendRaw(c.bytes);
     if (c.outcome == Outcome::kWaitsForTheRest) server_->DropClients();  // now the stream ends mid-frame
     if (c.outcome != Outcome::kDropsFrame) {
