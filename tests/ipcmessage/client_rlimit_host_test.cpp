@@ -13,7 +13,7 @@ namespace tsy::test {
 namespace {
 
 // Runs in a child process, so the limit and its threads stay there.
-int SurviveOneGibAnnouncement(const std::string& endpoint) {
+[[maybe_unused]] int SurviveOneGibAnnouncement(const std::string& endpoint) {
   rlimit limit{256u << 20, 256u << 20};
   if (::setrlimit(RLIMIT_AS, &limit) != 0) return 2;
   stub::StubServer server(endpoint);

@@ -299,6 +299,7 @@ TEST_F(ClientTest, StopFromInsideACallbackDoesNotJoinItself) {
   };
   ASSERT_TRUE(SendAsync(7, "re", &callback));
   ASSERT_TRUE(done.WaitFor(1));
+  TessalyNotifyComplete(7);  // stopped, yet it still waits for the OnReply to return
   TessalyStartIPCClient();
   ExpectRoundTrip(8);
 }
