@@ -1,10 +1,20 @@
 #include "ipcmessage/client_core.h"
 
+#include "ipcmessage/unload_policy.h"
+
 namespace tsy::ipc {
 
 ClientCore::ClientCore() : session_(std::make_shared<Session>(replies_, broadcasts_, handlers_)) {}
 
-ClientCore::~ClientCore() { Stop(); }
+ClientCore::~ClientCore() {
+  if (MayWaitForThreadsAtUnload()) {
+    Stop();
+    return;
+  }
+  if (session_) session_->Stop(false);
+  replies_.Abandon();
+  broadcasts_.Abandon();
+}
 
 std::shared_ptr<Session> ClientCore::Current() {
   std::lock_guard<std::mutex> lock(mu_);

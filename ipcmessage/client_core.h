@@ -27,9 +27,11 @@ class ClientCore {
   std::shared_ptr<Session> Current();
 
   static constexpr size_t kMaxReplyThreads = 64;
+  static constexpr size_t kMaxQueuedReplies = 1 << 16;
+  static constexpr size_t kMaxQueuedBroadcasts = 4096;
 
-  DeliveryPool replies_{kMaxReplyThreads};
-  DeliveryPool broadcasts_{1};
+  DeliveryPool replies_{kMaxReplyThreads, kMaxQueuedReplies};
+  DeliveryPool broadcasts_{1, kMaxQueuedBroadcasts};
   std::shared_ptr<HandlerTable> handlers_ = std::make_shared<HandlerTable>();
   std::mutex mu_;
   std::shared_ptr<Session> session_;  // null while stopped

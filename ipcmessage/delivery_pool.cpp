@@ -36,9 +36,10 @@ struct Worker {
 }  // namespace
 
 struct DeliveryPool::State {
-  explicit State(size_t max) : max_threads(max) {}
+  State(size_t threads, size_t queued) : max_threads(threads), max_queued(queued) {}
 
   const size_t max_threads;
+  const size_t max_queued;
   std::mutex mu;
   std::condition_variable work;      // a task was queued, or the generation changed
   std::condition_variable finished;  // a task returned
@@ -104,9 +105,11 @@ void WorkerLoop(std::shared_ptr<DeliveryPool::State> s, Worker* self) {
 
 }  // namespace
 
-DeliveryPool::DeliveryPool(size_t max_threads) : state_(std::make_shared<State>(max_threads < 1 ? 1 : max_threads)) {}
+DeliveryPool::DeliveryPool(size_t max_threads, size_t max_queued)
+    : state_(std::make_shared<State>(max_threads < 1 ? 1 : max_threads, max_queued)) {}
 
 DeliveryPool::~DeliveryPool() {
+  if (abandoned_) return;
   Stop();
   std::unique_lock<std::mutex> lock(state_->mu);
   const auto self = std::this_thread::get_id();
@@ -120,22 +123,27 @@ DeliveryPool::~DeliveryPool() {
   JoinAll(done);
 }
 
-void DeliveryPool::Post(long long key, std::function<void()> task) {
+bool DeliveryPool::Post(long long key, std::function<void()> task) {
   std::vector<std::thread> done;
+  bool queued = false;
   {
     std::lock_guard<std::mutex> lock(state_->mu);
     done = state_->TakeFinished();
-    state_->queue.push_back(Task{key, std::move(task)});
-    // Every thread is busy (perhaps blocked in a callback): add one so this task moves.
-    if (state_->idle < state_->queue.size() && state_->LiveWorkers() < state_->max_threads) {
-      Worker& w = state_->workers.emplace_back();
-      w.generation = state_->generation;
-      w.thread = std::thread(WorkerLoop, state_, &w);
-      w.id = w.thread.get_id();
+    if (state_->queue.size() < state_->max_queued) {
+      state_->queue.push_back(Task{key, std::move(task)});
+      queued = true;
+      // Every thread is busy (perhaps blocked in a callback): add one so this task moves.
+      if (state_->idle < state_->queue.size() && state_->LiveWorkers() < state_->max_threads) {
+        Worker& w = state_->workers.emplace_back();
+        w.generation = state_->generation;
+        w.thread = std::thread(WorkerLoop, state_, &w);
+        w.id = w.thread.get_id();
+      }
+      state_->work.notify_one();
     }
-    state_->work.notify_one();
   }
   JoinAll(done);
+  return queued;
 }
 
 void DeliveryPool::Cancel(long long key) {
@@ -175,6 +183,16 @@ void DeliveryPool::Stop() {
     rest = state_->TakeFinished();
   }
   JoinAll(rest);
+}
+
+void DeliveryPool::Abandon() {
+  std::lock_guard<std::mutex> lock(state_->mu);
+  ++state_->generation;
+  state_->queue.clear();
+  state_->work.notify_all();
+  for (Worker& w : state_->workers)
+    if (w.thread.joinable()) w.thread.detach();
+  abandoned_ = true;
 }
 
 }  // namespace tsy::ipc

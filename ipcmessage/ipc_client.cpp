@@ -29,15 +29,14 @@ std::string ItemText(const TagIPCMessageItem& item) {
 IPCCallBack::IPCCallBack() = default;
 IPCCallBack::~IPCCallBack() = default;
 
-TessalyIPCMessageClient::TessalyIPCMessageClient(int /*endpointId*/, bool /*lazyConnect*/, bool /*reconnect*/)
+TessalyIPCMessageClient::TessalyIPCMessageClient(int /*role*/, bool /*lazyConnect*/, bool /*reconnect*/)
     : core_(std::make_shared<tsy::ipc::ClientCore>()) {
   std::lock_guard<std::mutex> lock(g_current_mu);
   g_current = core_;
 }
 
-TessalyIPCMessageClient::~TessalyIPCMessageClient() {
-  core_->Stop();
-}
+// The core stops when its last user lets go (a free function may hold it briefly).
+TessalyIPCMessageClient::~TessalyIPCMessageClient() = default;
 
 void TessalyIPCMessageClient::RegisterMessageCallback(int messageType, MessageHandler handler) {
   if (!handler) return;

@@ -34,10 +34,13 @@ HandlerTable::Handler HandlerTable::Find(int type) const {
 Session::Session(DeliveryPool& replies, DeliveryPool& broadcasts, std::shared_ptr<HandlerTable> handlers)
     : replies_(replies), broadcasts_(broadcasts), handlers_(std::move(handlers)) {}
 
-Session::~Session() = default;
+Session::~Session() {
+  // Only a stop that did not wait leaves the thread running, and it was detached.
+  if (link_.joinable()) link_.detach();
+}
 
 void Session::StartLinkLocked() {
-  if (!link_.joinable() && !stopping_) link_ = std::thread(&Session::LinkLoop, this);
+  if (!link_.joinable() && !stopping_) link_ = std::thread([self = shared_from_this()] { self->LinkLoop(); });
 }
 
 void Session::Kick() {
@@ -85,6 +88,7 @@ void Session::Unregister(int id) {
 }
 
 bool Session::Call(int type, int id, std::string text, uint32_t limit_ms, std::string* reply) {
+  if (text.size() > kMaxPayload) return false;
   std::shared_ptr<Stream> stream = Connection();
   if (!stream) return false;
   auto waiter = std::make_shared<Waiter>();
@@ -109,6 +113,7 @@ bool Session::Call(int type, int id, std::string text, uint32_t limit_ms, std::s
 }
 
 bool Session::Post(int type, int id, std::string text, uint32_t limit_ms, IPCCallBack* callback) {
+  if (text.size() > kMaxPayload) return false;
   std::shared_ptr<Stream> stream = Connection();
   if (!stream) return false;
   if (!Register(id, Pending{platform::TickCount(), limit_ms, callback, nullptr})) return false;
@@ -134,15 +139,21 @@ void Session::Complete(int id) {
   if (stream) Write(stream, Frame{FrameKind::kComplete, 0, id, std::string()});
 }
 
-void Session::Stop() {
+void Session::Stop(bool wait) {
+  std::thread link;
   {
     std::lock_guard<std::mutex> lock(mu_);
     stopping_ = true;
     if (stream_) stream_->Shutdown();
     ForgetPending();
     changed_.notify_all();
+    link.swap(link_);
   }
-  if (link_.joinable() && link_.get_id() != std::this_thread::get_id()) link_.join();
+  if (!link.joinable()) return;
+  if (wait && link.get_id() != std::this_thread::get_id())
+    link.join();
+  else
+    link.detach();
 }
 
 void Session::ForgetPending() {
@@ -223,6 +234,7 @@ void Session::OnBroadcast(Frame& frame) {
   if (!handler) return;
   std::lock_guard<std::mutex> lock(mu_);
   if (stopping_) return;
+  // A full queue (the handler stuck while the service keeps sending) drops the newest.
   broadcasts_.Post(DeliveryPool::kNoKey, [handler = std::move(handler), type = frame.type,
                                           text = std::move(frame.payload)] { handler(type, text); });
 }

@@ -37,10 +37,12 @@ class HandlerTable {
   std::map<int, Handler> handlers_;
 };
 
-class Session {
+// Made by make_shared: the link thread holds the session it serves, so a session
+// left to a thread that was not waited for stays valid until that thread ends.
+class Session : public std::enable_shared_from_this<Session> {
  public:
   Session(DeliveryPool& replies, DeliveryPool& broadcasts, std::shared_ptr<HandlerTable> handlers);
-  ~Session();  // Stop() must have run
+  ~Session();
 
   // Starts the link thread if it is not running yet; does not wait for it.
   void Kick();
@@ -50,8 +52,9 @@ class Session {
   bool Post(int type, int id, std::string text, uint32_t limit_ms, IPCCallBack* callback);
   // Forgets request `id` (a reply not yet delivered is cancelled) and tells the service.
   void Complete(int id);
-  // Disconnects, fails the waiting callers, forgets the rest, joins the link thread.
-  void Stop();
+  // Disconnects, fails the waiting callers, forgets the rest; then joins the link
+  // thread, or with `wait` false leaves it to end on its own.
+  void Stop(bool wait = true);
 
  private:
   struct Waiter {

@@ -76,8 +76,9 @@ class TESSALY_IPC_API TessalyIPCMessageClient {
   using MessageHandler = std::function<void(TagIPCMessageItem&)>;
 
   // One client per process; the free functions below act on the latest one made.
-  // Nothing connects until the client is first used.
-  TessalyIPCMessageClient(int endpointId, bool lazyConnect, bool reconnect);
+  // The arguments (0x700000, true, true) are taken as given: this client always
+  // connects on first use and reconnects after the service goes away.
+  TessalyIPCMessageClient(int role, bool lazyConnect, bool reconnect);
   ~TessalyIPCMessageClient();
   TessalyIPCMessageClient(const TessalyIPCMessageClient&) = delete;
   TessalyIPCMessageClient& operator=(const TessalyIPCMessageClient&) = delete;
