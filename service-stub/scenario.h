@@ -1,7 +1,7 @@
 // The scenario file of tessaly-service: which requests get which replies, and the
 // broadcasts it sends on its own.
 //
-//   {"rules": [{"match": {header member: value, ...}, "reply": text or null,
+//   {"rules": [{"match": {header member: value, ...}, "reply": text (null or absent: none),
 //               "delay_ms": n, "broadcasts": [text, ...]}, ...],
 //    "default_reply": text or null,
 //    "broadcasts": [{"after_ms": n, "text": t}, ...]}

@@ -304,6 +304,23 @@ TEST_F(ClientTest, StopFromInsideACallbackDoesNotJoinItself) {
   ExpectRoundTrip(8);
 }
 
+TEST_F(ClientTest, StopDoesNotWaitForACallbackBlockedElsewhere) {
+  Counter entered, release;
+  RecordingCallBack callback;
+  callback.on_reply = [&](const std::string&) {
+    entered.Add();
+    release.WaitFor(1);
+  };
+  ASSERT_TRUE(SendAsync(7, "re", &callback));
+  ASSERT_TRUE(entered.WaitFor(1));
+  TessalyStopIPCClient();  // would hang here if it waited for the callback
+  TessalyStartIPCClient();
+  ExpectRoundTrip(8);
+  release.Add();
+  TessalyNotifyComplete(7);
+  EXPECT_EQ(callback.calls.Value(), 1u);
+}
+
 TEST_F(ClientTest, SendsFailWithoutAService) {
   server_.reset();
   std::string reply;
