@@ -105,7 +105,7 @@ bool Session::Call(int type, int id, std::string text, uint32_t limit_ms, std::s
       pending_.erase(id);
       return false;
     }
-    uint32_t slice = std::min(limit_ms - elapsed + 1, kWaitSliceMs);
+    uint64_t slice = std::min<uint64_t>(uint64_t{limit_ms} - elapsed + 1, kWaitSliceMs);
     changed_.wait_for(lock, std::chrono::milliseconds(slice));
   }
   if (waiter->ok) *reply = std::move(waiter->reply);
@@ -178,33 +178,39 @@ void Session::LinkLoop() {
     attempt_wanted_ = false;
     changed_.notify_all();
     if (stopping_) break;
-    if (!stream) {
-      changed_.wait_for(lock, std::chrono::milliseconds(backoff), [&] { return stopping_ || attempt_wanted_; });
-      backoff = std::min(backoff * 2, kMaxBackoffMs);
-      continue;
+    if (stream) {
+      stream_ = stream;
+      changed_.notify_all();
+      lock.unlock();
+      size_t frames = ReadLoop(*stream);
+      lock.lock();
+      stream_.reset();
+      stream->Shutdown();
+      // Replies to what was sent on that connection can no longer come.
+      ForgetPending();
+      // A connection that carried nothing good (a service that accepts and drops,
+      // or sends what we refuse) must not make us spin: the back-off keeps growing.
+      if (frames > 0) backoff = kFirstBackoffMs;
+      if (stopping_) break;
     }
-    backoff = kFirstBackoffMs;
-    stream_ = stream;
-    changed_.notify_all();
-    lock.unlock();
-    ReadLoop(*stream);
-    lock.lock();
-    stream_.reset();
-    stream->Shutdown();
-    // Replies to what was sent on that connection can no longer come.
-    ForgetPending();
+    // A sender in need cuts the back-off short: it asks for one attempt now.
+    changed_.wait_for(lock, std::chrono::milliseconds(backoff), [&] { return stopping_ || attempt_wanted_; });
+    backoff = std::min(backoff * 2, kMaxBackoffMs);
   }
 }
 
-void Session::ReadLoop(Stream& stream) {
+size_t Session::ReadLoop(Stream& stream) {
+  size_t frames = 0;
   Frame frame;
   while (ReadFrame(stream, &frame) == ReadResult::kFrame) {
+    ++frames;
     if (frame.kind == FrameKind::kReply)
       OnReply(frame);
     else if (frame.kind == FrameKind::kBroadcast)
       OnBroadcast(frame);
     // Requests and completion notices are the service's to receive: dropped.
   }
+  return frames;
 }
 
 void Session::OnReply(Frame& frame) {

@@ -75,7 +75,7 @@ class Session : public std::enable_shared_from_this<Session> {
   bool Register(int id, Pending pending);
   void Unregister(int id);
   void LinkLoop();
-  void ReadLoop(Stream& stream);
+  size_t ReadLoop(Stream& stream);  // the number of good frames read
   void OnReply(Frame& frame);
   void OnBroadcast(Frame& frame);
   void ForgetPending();  // with mu_ held
