@@ -1,0 +1,69 @@
+#include "ipcmessage/client_core.h"
+
+#include "ipcmessage/unload_policy.h"
+
+namespace tsy::ipc {
+
+ClientCore::ClientCore() : session_(std::make_shared<Session>(replies_, broadcasts_, handlers_)) {}
+
+ClientCore::~ClientCore() {
+  if (MayWaitForThreadsAtUnload()) {
+    Stop();
+    return;
+  }
+  if (session_) session_->Stop(false);
+  replies_.Abandon();
+  broadcasts_.Abandon();
+}
+
+std::shared_ptr<Session> ClientCore::Current() {
+  std::lock_guard<std::mutex> lock(mu_);
+  return session_;
+}
+
+void ClientCore::SetHandler(int type, HandlerTable::Handler handler) {
+  handlers_->Set(type, std::move(handler));
+  // Broadcasts come only over a connection, so a handler is a reason to connect.
+  if (auto session = Current()) session->Kick();
+}
+
+bool ClientCore::Call(int type, int id, std::string text, uint32_t limit_ms, std::string* reply) {
+  auto session = Current();
+  return session && session->Call(type, id, std::move(text), limit_ms, reply);
+}
+
+bool ClientCore::Post(int type, int id, std::string text, uint32_t limit_ms, IPCCallBack* callback) {
+  auto session = Current();
+  return callback && session && session->Post(type, id, std::move(text), limit_ms, callback);
+}
+
+void ClientCore::Complete(int id) {
+  if (auto session = Current()) {
+    session->Complete(id);
+  } else {
+    // Stopped: nothing is queued any more, but a callback may still be running.
+    replies_.Cancel(id);
+    replies_.WaitNotRunning(id);
+  }
+}
+
+void ClientCore::Start() {
+  std::lock_guard<std::mutex> lock(mu_);
+  if (session_) return;
+  session_ = std::make_shared<Session>(replies_, broadcasts_, handlers_);
+  session_->Kick();
+}
+
+void ClientCore::Stop() {
+  std::shared_ptr<Session> old;
+  {
+    std::lock_guard<std::mutex> lock(mu_);
+    old.swap(session_);
+  }
+  if (!old) return;
+  old->Stop();
+  replies_.Stop();
+  broadcasts_.Stop();
+}
+
+}  // namespace tsy::ipc

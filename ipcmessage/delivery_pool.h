@@ -1,0 +1,47 @@
+// Threads that run client callbacks: a pool that grows when every thread is busy
+// (a callback may block for long) and shrinks when threads stay idle.
+//
+// With max_threads 1 the tasks run one after another in the order they were
+// posted, which is how broadcasts are delivered.
+#pragma once
+
+#include <cstddef>
+#include <functional>
+#include <memory>
+
+namespace tsy::ipc {
+
+class DeliveryPool {
+ public:
+  static constexpr long long kNoKey = -(1LL << 40);  // for tasks nobody cancels or waits for
+
+  // At most `max_queued` tasks wait at once; Post refuses more.
+  DeliveryPool(size_t max_threads, size_t max_queued);
+  // Stops; waits a bounded time for threads busy in a callback and leaves those
+  // still running detached (they own what they touch).
+  ~DeliveryPool();
+  DeliveryPool(const DeliveryPool&) = delete;
+  DeliveryPool& operator=(const DeliveryPool&) = delete;
+
+  // Queues `task`; `key` names it for Cancel and WaitNotRunning. False, dropping
+  // the task, when the queue is full.
+  bool Post(long long key, std::function<void()> task);
+  // Removes queued tasks of `key` that have not begun.
+  void Cancel(long long key);
+  // Returns once no task of `key` runs on another thread; one running on the
+  // calling thread is not waited for.
+  void WaitNotRunning(long long key);
+  // Drops every queued task and ends the threads: idle ones now (joined here,
+  // never the calling thread), busy ones when their callback returns.
+  void Stop();
+  // As Stop, but waits for nothing: every thread is left to end on its own.
+  void Abandon();
+
+  struct State;
+
+ private:
+  std::shared_ptr<State> state_;
+  bool abandoned_ = false;
+};
+
+}  // namespace tsy::ipc

@@ -1,0 +1,100 @@
+// One start of the client: its connection to the service (made lazily, made again
+// after a loss with a capped back-off), the requests waiting for replies, and the
+// link thread that connects and reads.
+//
+// The link thread runs no client code: replies and broadcasts are handed to the
+// delivery pools, so a stop may always join it.
+#pragma once
+
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include "ipcmessage/delivery_pool.h"
+#include "ipcmessage/wire_format.h"
+
+class IPCCallBack;
+
+namespace tsy::ipc {
+
+class Stream;
+
+// The broadcast handlers, kept across starts and stops.
+class HandlerTable {
+ public:
+  using Handler = std::function<void(int type, const std::string& text)>;
+  void Set(int type, Handler handler);
+  // A copy of the handler of `type`; empty when there is none.
+  Handler Find(int type) const;
+
+ private:
+  mutable std::mutex mu_;
+  std::map<int, Handler> handlers_;
+};
+
+// Made by make_shared: the link thread holds the session it serves, so a session
+// left to a thread that was not waited for stays valid until that thread ends.
+class Session : public std::enable_shared_from_this<Session> {
+ public:
+  Session(DeliveryPool& replies, DeliveryPool& broadcasts, std::shared_ptr<HandlerTable> handlers);
+  ~Session();
+
+  // Starts the link thread if it is not running yet; does not wait for it.
+  void Kick();
+  // Sends a request and waits at most `limit_ms` for its reply.
+  bool Call(int type, int id, std::string text, uint32_t limit_ms, std::string* reply);
+  // Sends a request whose reply goes to `callback` on the reply pool.
+  bool Post(int type, int id, std::string text, uint32_t limit_ms, IPCCallBack* callback);
+  // Forgets request `id` (a reply not yet delivered is cancelled) and tells the service.
+  void Complete(int id);
+  // Disconnects, fails the waiting callers, forgets the rest; then joins the link
+  // thread, or with `wait` false leaves it to end on its own.
+  void Stop(bool wait = true);
+
+ private:
+  struct Waiter {
+    bool done = false;
+    bool ok = false;
+    std::string reply;
+  };
+  struct Pending {
+    uint32_t sent;
+    uint32_t limit;
+    IPCCallBack* callback;           // asynchronous sends
+    std::shared_ptr<Waiter> waiter;  // synchronous sends
+  };
+
+  // The live connection, connecting first when there is none.
+  std::shared_ptr<Stream> Connection();
+  bool Write(const std::shared_ptr<Stream>& stream, const Frame& frame);
+  bool Register(int id, Pending pending);
+  void Unregister(int id);
+  void LinkLoop();
+  size_t ReadLoop(Stream& stream);  // the number of good frames read
+  void OnReply(Frame& frame);
+  void OnBroadcast(Frame& frame);
+  void ForgetPending();  // with mu_ held
+  void StartLinkLocked();
+
+  DeliveryPool& replies_;
+  DeliveryPool& broadcasts_;
+  std::shared_ptr<HandlerTable> handlers_;
+
+  std::mutex mu_;  // guards everything below; taken before the pools' locks
+  std::condition_variable changed_;
+  bool stopping_ = false;
+  std::shared_ptr<Stream> stream_;
+  unsigned long long attempts_ = 0;
+  bool attempt_wanted_ = false;
+  std::map<int, Pending> pending_;
+  std::thread link_;
+
+  std::mutex write_mu_;  // one frame at a time on the stream
+};
+
+}  // namespace tsy::ipc

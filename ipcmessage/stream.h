@@ -1,0 +1,34 @@
+// A byte stream to the peer: a Unix domain socket on the host, a named pipe on
+// Windows. One reader thread and any number of writers (serialised by the caller)
+// may use a stream at once.
+#pragma once
+
+#include <cstddef>
+#include <memory>
+#include <string>
+
+namespace tsy::ipc {
+
+class Stream {
+ public:
+  virtual ~Stream() = default;
+  // Fills `buf` with exactly `n` bytes; false at end of stream, on error or after Shutdown.
+  virtual bool ReadExact(void* buf, size_t n) = 0;
+  // Writes all `n` bytes; false on error or after Shutdown.
+  virtual bool WriteAll(const void* buf, size_t n) = 0;
+  // Wakes a blocked ReadExact or WriteAll on any thread, which then fails; callable
+  // from any thread, more than once. The stream is closed by its destructor.
+  virtual void Shutdown() = 0;
+};
+
+// Where the service listens: $TESSALY_IPC_ENDPOINT, else the platform's default.
+// `explicitly_named` tells whether the variable named it.
+std::string ServiceEndpoint(bool* explicitly_named);
+
+// Connects to the endpoint and checks that the peer may be trusted (see the
+// platform files). Null, with a reason in `why`, when there is no service or it
+// fails the checks.
+std::unique_ptr<Stream> ConnectToService(const std::string& endpoint, bool explicitly_named,
+                                         std::string* why);
+
+}  // namespace tsy::ipc

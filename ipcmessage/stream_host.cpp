@@ -1,0 +1,112 @@
+// Host stream: a connected Unix domain socket, and the client's connect with its peer checks.
+#include "ipcmessage/stream_host.h"
+
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
+namespace tsy::ipc {
+
+namespace {
+
+class SocketStream final : public Stream {
+ public:
+  explicit SocketStream(int fd) : fd_(fd) {}
+  ~SocketStream() override { ::close(fd_); }
+
+  bool ReadExact(void* buf, size_t n) override {
+    char* p = static_cast<char*>(buf);
+    while (n > 0) {
+      ssize_t got = ::recv(fd_, p, n, 0);
+      if (got < 0 && errno == EINTR) continue;
+      if (got <= 0) return false;
+      p += got;
+      n -= static_cast<size_t>(got);
+    }
+    return true;
+  }
+
+  bool WriteAll(const void* buf, size_t n) override {
+    const char* p = static_cast<const char*>(buf);
+    while (n > 0) {
+      // MSG_NOSIGNAL: a service that went away must not kill the client with SIGPIPE.
+      ssize_t put = ::send(fd_, p, n, MSG_NOSIGNAL);
+      if (put < 0 && errno == EINTR) continue;
+      if (put <= 0) return false;
+      p += put;
+      n -= static_cast<size_t>(put);
+    }
+    return true;
+  }
+
+  void Shutdown() override { ::shutdown(fd_, SHUT_RDWR); }
+
+ private:
+  int fd_;
+};
+
+bool TrustedOwner(uid_t owner) { return owner == 0 || owner == ::geteuid(); }
+
+// The socket's folder decides who could have put the socket there: as sshd's
+// StrictModes, it must belong to root or to us and be writable by no one else.
+bool FolderIsTrusted(const std::string& endpoint, std::string* why) {
+  std::string::size_type slash = endpoint.rfind('/');
+  std::string folder = slash == std::string::npos ? "." : endpoint.substr(0, slash == 0 ? 1 : slash);
+  struct stat st;
+  if (::stat(folder.c_str(), &st) != 0) {
+    *why = "socket folder missing: " + folder;
+    return false;
+  }
+  if (!TrustedOwner(st.st_uid) || (st.st_mode & (S_IWGRP | S_IWOTH))) {
+    *why = "socket folder not trusted: " + folder;
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+std::unique_ptr<Stream> AdoptSocket(int fd) { return std::make_unique<SocketStream>(fd); }
+
+std::string ServiceEndpoint(bool* explicitly_named) {
+  const char* env = std::getenv("TESSALY_IPC_ENDPOINT");
+  *explicitly_named = env && *env;
+  return *explicitly_named ? env : "/run/tessaly/service.sock";
+}
+
+std::unique_ptr<Stream> ConnectToService(const std::string& endpoint, bool /*explicitly_named*/,
+                                         std::string* why) {
+  sockaddr_un addr{};
+  addr.sun_family = AF_UNIX;
+  if (endpoint.empty() || endpoint.size() >= sizeof addr.sun_path) {
+    *why = "endpoint path unusable";
+    return nullptr;
+  }
+  if (!FolderIsTrusted(endpoint, why)) return nullptr;
+  std::memcpy(addr.sun_path, endpoint.c_str(), endpoint.size() + 1);
+
+  int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) {
+    *why = std::string("socket: ") + std::strerror(errno);
+    return nullptr;
+  }
+  auto stream = AdoptSocket(fd);
+  if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
+    *why = std::string("connect: ") + std::strerror(errno);
+    return nullptr;
+  }
+  ucred cred{};
+  socklen_t len = sizeof cred;
+  if (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &len) != 0 || !TrustedOwner(cred.uid)) {
+    *why = "peer not trusted";
+    return nullptr;
+  }
+  return stream;
+}
+
+}  // namespace tsy::ipc

@@ -1,0 +1,141 @@
+// Windows stream: a named pipe in overlapped mode, and the client's connect with its peer checks.
+#include "ipcmessage/stream_win.h"
+
+#include <cstdlib>
+
+#include "platform/scoped_handle.h"
+
+namespace tsy::ipc {
+
+namespace {
+
+using platform::ScopedFileHandle;
+using platform::ScopedKernelHandle;
+
+struct ServiceHandleTraits {
+  using handle_type = SC_HANDLE;
+  static SC_HANDLE Invalid() noexcept { return nullptr; }
+  static bool IsValid(SC_HANDLE h) noexcept { return h != nullptr; }
+  static void Close(SC_HANDLE h) noexcept { ::CloseServiceHandle(h); }
+};
+using ScopedServiceHandle = platform::ScopedHandle<ServiceHandleTraits>;
+
+class PipeStream final : public Stream {
+ public:
+  explicit PipeStream(HANDLE pipe)
+      : pipe_(pipe),
+        stop_(::CreateEventW(nullptr, TRUE, FALSE, nullptr)),
+        read_done_(::CreateEventW(nullptr, TRUE, FALSE, nullptr)),
+        write_done_(::CreateEventW(nullptr, TRUE, FALSE, nullptr)) {}
+
+  bool ReadExact(void* buf, size_t n) override {
+    char* p = static_cast<char*>(buf);
+    while (n > 0) {
+      DWORD got = 0;
+      if (!Transfer(true, p, Chunk(n), &got) || got == 0) return false;
+      p += got;
+      n -= got;
+    }
+    return true;
+  }
+
+  bool WriteAll(const void* buf, size_t n) override {
+    const char* p = static_cast<const char*>(buf);
+    while (n > 0) {
+      DWORD put = 0;
+      if (!Transfer(false, const_cast<char*>(p), Chunk(n), &put) || put == 0) return false;
+      p += put;
+      n -= put;
+    }
+    return true;
+  }
+
+  void Shutdown() override { ::SetEvent(stop_.get()); }
+
+ private:
+  static DWORD Chunk(size_t n) { return static_cast<DWORD>(n < (1u << 20) ? n : (1u << 20)); }
+
+  // One overlapped read or write, abandoned (cancelled and waited out) on Shutdown,
+  // so the OVERLAPPED block is never touched after we return.
+  bool Transfer(bool read, char* p, DWORD n, DWORD* done) {
+    if (!stop_ || !read_done_ || !write_done_) return false;
+    if (::WaitForSingleObject(stop_.get(), 0) == WAIT_OBJECT_0) return false;
+    HANDLE event = read ? read_done_.get() : write_done_.get();
+    ::ResetEvent(event);
+    OVERLAPPED ov{};
+    ov.hEvent = event;
+    BOOL ok = read ? ::ReadFile(pipe_.get(), p, n, nullptr, &ov) : ::WriteFile(pipe_.get(), p, n, nullptr, &ov);
+    if (!ok && ::GetLastError() != ERROR_IO_PENDING) return false;
+    HANDLE waits[2] = {event, stop_.get()};
+    DWORD woke = ::WaitForMultipleObjects(2, waits, FALSE, INFINITE);
+    if (woke != WAIT_OBJECT_0) ::CancelIoEx(pipe_.get(), &ov);
+    BOOL finished = ::GetOverlappedResult(pipe_.get(), &ov, done, TRUE);
+    return finished && woke == WAIT_OBJECT_0;
+  }
+
+  ScopedFileHandle pipe_;
+  ScopedKernelHandle stop_;
+  ScopedKernelHandle read_done_;
+  ScopedKernelHandle write_done_;
+};
+
+// The process the service manager runs "TessalyService" in; 0 when it is not running.
+DWORD ServiceProcessId() {
+  ScopedServiceHandle manager(::OpenSCManagerW(nullptr, nullptr, SC_MANAGER_CONNECT));
+  if (!manager) return 0;
+  ScopedServiceHandle service(::OpenServiceW(manager.get(), L"TessalyService", SERVICE_QUERY_STATUS));
+  if (!service) return 0;
+  SERVICE_STATUS_PROCESS status{};
+  DWORD needed = 0;
+  if (!::QueryServiceStatusEx(service.get(), SC_STATUS_PROCESS_INFO, reinterpret_cast<LPBYTE>(&status),
+                              sizeof status, &needed))
+    return 0;
+  return status.dwCurrentState == SERVICE_RUNNING ? status.dwProcessId : 0;
+}
+
+}  // namespace
+
+std::unique_ptr<Stream> AdoptPipe(HANDLE pipe) { return std::make_unique<PipeStream>(pipe); }
+
+std::wstring WidenUtf8(const std::string& text) {
+  if (text.empty()) return std::wstring();
+  int n = ::MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
+  if (n <= 0) return std::wstring();
+  std::wstring wide(static_cast<size_t>(n), L'\0');
+  ::MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), &wide[0], n);
+  return wide;
+}
+
+std::string ServiceEndpoint(bool* explicitly_named) {
+  const char* env = std::getenv("TESSALY_IPC_ENDPOINT");
+  *explicitly_named = env && *env;
+  return *explicitly_named ? env : "\\\\.\\pipe\\tessaly.service";
+}
+
+std::unique_ptr<Stream> ConnectToService(const std::string& endpoint, bool explicitly_named,
+                                         std::string* why) {
+  std::wstring name = WidenUtf8(endpoint);
+  // Identification only: the server may learn who we are but cannot act as us.
+  const DWORD flags = FILE_FLAG_OVERLAPPED | SECURITY_SQOS_PRESENT | SECURITY_IDENTIFICATION;
+  ScopedFileHandle pipe;
+  for (int attempt = 0; attempt < 2 && !pipe; ++attempt) {
+    pipe.reset(::CreateFileW(name.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, flags, nullptr));
+    if (!pipe && (::GetLastError() != ERROR_PIPE_BUSY || !::WaitNamedPipeW(name.c_str(), 500))) break;
+  }
+  if (!pipe) {
+    *why = "pipe open failed, error " + std::to_string(::GetLastError());
+    return nullptr;
+  }
+  // Any process could have made a pipe of that name first: only the service's counts.
+  if (!explicitly_named) {
+    ULONG server = 0;
+    DWORD service = ServiceProcessId();
+    if (!::GetNamedPipeServerProcessId(pipe.get(), &server) || service == 0 || server != service) {
+      *why = "pipe server is not the service";
+      return nullptr;
+    }
+  }
+  return AdoptPipe(pipe.release());
+}
+
+}  // namespace tsy::ipc

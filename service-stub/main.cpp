@@ -1,0 +1,100 @@
+// tessaly-service: the stand-in service as a program.
+//   tessaly-service --endpoint PATH --scenario FILE [--record FILE] [--service-record DIR]
+#include <cstdio>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "ipcmessage/stream.h"
+#include "platform/process.h"
+#include "service-stub/frame_record.h"
+#include "service-stub/scenario.h"
+#include "service-stub/server.h"
+#include "service-stub/service_record.h"
+#include "service-stub/service_runner.h"
+
+namespace {
+
+struct Options {
+  std::string endpoint;
+  std::string scenario;
+  std::string record;
+  std::string service_record;
+};
+
+bool ParseOptions(const std::vector<std::string>& args, Options* options) {
+  for (size_t i = 0; i < args.size(); ++i) {
+    std::string* slot = args[i] == "--endpoint"         ? &options->endpoint
+                        : args[i] == "--scenario"       ? &options->scenario
+                        : args[i] == "--record"         ? &options->record
+                        : args[i] == "--service-record" ? &options->service_record
+                                                        : nullptr;
+    if (!slot || i + 1 == args.size()) return false;
+    *slot = args[++i];
+  }
+  return true;
+}
+
+int Usage() {
+  std::fprintf(stderr,
+               "usage: tessaly-service --endpoint PATH --scenario FILE [--record FILE] [--service-record DIR]\n");
+  return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  using namespace tsy::stub;
+  std::vector<std::string> args(argv + 1, argv + argc);
+  Options options;
+  if (!ParseOptions(args, &options)) return Usage();
+  if (options.endpoint.empty()) {
+    bool named = false;
+    options.endpoint = tsy::ipc::ServiceEndpoint(&named);
+  }
+
+  Scenario scenario;
+  std::string why;
+  if (!options.scenario.empty() && !Scenario::Load(options.scenario, &scenario, &why)) {
+    std::fprintf(stderr, "tessaly-service: %s\n", why.c_str());
+    return 1;
+  }
+  FrameRecord record;
+  if (!options.record.empty() && !record.Open(options.record)) {
+    std::fprintf(stderr, "tessaly-service: cannot write %s\n", options.record.c_str());
+    return 1;
+  }
+  std::optional<ServiceRecord> service_record;
+  if (!options.service_record.empty()) service_record.emplace(options.service_record);
+
+  StubServer server(options.endpoint);
+  server.SetResponder([&](const Received& request) { return scenario.Answer(request); });
+  server.SetObserver([&](const Received& frame) { record.Write(frame); });
+  bool first_connection = true;
+  server.SetOnConnect([&] {
+    if (!first_connection) return;
+    first_connection = false;
+    for (const TimedBroadcast& b : scenario.broadcasts())
+      server.Schedule(b.after_ms, [&server, text = b.text] { server.Broadcast(0x80035, text); });
+  });
+
+  auto start = [&] {
+    if (!server.Start(&why)) {
+      std::fprintf(stderr, "tessaly-service: %s\n", why.c_str());
+      return false;
+    }
+    if (service_record) {
+      std::string program;
+      tsy::platform::QueryProcessImagePath(program);
+      service_record->WriteLaunch(program, args);
+      service_record->WriteState(4);
+    }
+    return true;
+  };
+  auto stop = [&] {
+    server.Stop();
+    if (service_record) service_record->WriteState(1);
+  };
+  return RunUntilStopped(start, stop);
+}

@@ -1,0 +1,24 @@
+// Host runner: waits for SIGINT, SIGTERM or SIGHUP.
+#include "service-stub/service_runner.h"
+
+#include <signal.h>
+
+namespace tsy::stub {
+
+int RunUntilStopped(const std::function<bool()>& start, const std::function<void()>& stop) {
+  // Blocked before any thread starts, so every thread inherits the mask and the
+  // signal waits for sigwait here.
+  sigset_t signals;
+  sigemptyset(&signals);
+  sigaddset(&signals, SIGINT);
+  sigaddset(&signals, SIGTERM);
+  sigaddset(&signals, SIGHUP);
+  pthread_sigmask(SIG_BLOCK, &signals, nullptr);
+  if (!start()) return 1;
+  int received = 0;
+  sigwait(&signals, &received);
+  stop();
+  return 0;
+}
+
+}  // namespace tsy::stub

@@ -1,0 +1,54 @@
+// Host only: the client under an address-space limit a 1 GiB allocation would break.
+#include <sys/resource.h>
+
+#include <cstdlib>
+
+#include "ipcmessage/client_fixture.h"
+
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define TSY_SANITIZED 1
+#endif
+
+namespace tsy::test {
+namespace {
+
+// Runs in a child process, so the limit and its threads stay there.
+[[maybe_unused]] int SurviveOneGibAnnouncement(const std::string& endpoint) {
+  rlimit limit{256u << 20, 256u << 20};
+  if (::setrlimit(RLIMIT_AS, &limit) != 0) return 2;
+  stub::StubServer server(endpoint);
+  server.SetResponder([](const stub::Received& request) {
+    stub::Response response;
+    if (request.text != "hold") response.reply = "re:" + request.text;
+    return response;
+  });
+  std::string why;
+  if (!server.Start(&why)) return 3;
+  TessalyIPCMessageClient client(0x700000, true, true);
+  RecordingCallBack callback;
+  Request held(7, "hold");
+  if (!client.SendIPCMessageAsyn(held.item, 0x660008, &callback, kLimitMs)) return 4;
+  if (!server.WaitForFrames(1, 20000)) return 5;
+  std::string header = ipc::EncodeFrame(ipc::Frame{ipc::FrameKind::kReply, kRequestType, 7, std::string()});
+  header[16 + 3] = 0x40;  // payload length 0x40000000
+  server.SendRaw(header);
+  if (!server.WaitForConnections(2, 20000)) return 6;
+  Request ping(8, "ping");
+  TagIPCMessageItemRecv recv;
+  if (!client.SendIPCMessage(ping.item, 0x660008, recv, kLimitMs) || recv.data != "re:ping") return 7;
+  return callback.calls.Value() == 0 ? 0 : 8;
+}
+
+TEST(ClientUnderAddressLimit, SurvivesAFrameAnnouncingOneGib) {
+#if defined(TSY_SANITIZED)
+  GTEST_SKIP() << "sanitizers reserve more address space than the limit";
+#else
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  std::string endpoint = FreshEndpoint();
+  SetEnvironment("TESSALY_IPC_ENDPOINT", endpoint);
+  EXPECT_EXIT(std::exit(SurviveOneGibAnnouncement(endpoint)), ::testing::ExitedWithCode(0), "");
+#endif
+}
+
+}  // namespace
+}  // namespace tsy::test

@@ -1,0 +1,335 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <thread>
+
+#include "ipcmessage/client_fixture.h"
+#include "platform/tick.h"
+
+namespace tsy::test {
+namespace {
+
+TEST_F(ClientTest, SynchronousRoundTripCarriesTheRecordAndTheText) {
+  std::string reply;
+  ASSERT_TRUE(SendSync(41, "{\"header\":{}}", &reply));
+  EXPECT_EQ(reply, "re:{\"header\":{}}");
+  auto frames = server_->Frames();
+  ASSERT_EQ(frames.size(), 1u);
+  EXPECT_EQ(frames[0].kind, ipc::FrameKind::kRequest);
+  EXPECT_EQ(frames[0].type, kRequestType);
+  EXPECT_EQ(frames[0].id, 41);
+  EXPECT_EQ(frames[0].text, "{\"header\":{}}");
+}
+
+TEST_F(ClientTest, TextIsCutAtTheFirstNulAndNeverReadPastItsLength) {
+  std::string text("abc\0def", 7);
+  Request request(1, text);
+  TagIPCMessageItemRecv recv;
+  ASSERT_TRUE(client_->SendIPCMessage(request.item, 0x660008, recv, kLimitMs));
+  EXPECT_EQ(recv.data, "re:abc");
+
+  Request unterminated(2, "xyz");
+  unterminated.item.dataLength = 2;  // no NUL within the stated length
+  ASSERT_TRUE(client_->SendIPCMessage(unterminated.item, 0x660008, recv, kLimitMs));
+  EXPECT_EQ(recv.data, "re:xy");
+}
+
+TEST_F(ClientTest, ManyConcurrentSendersEachGetTheirOwnReply) {
+  constexpr int kThreads = 8, kPerThread = 25;
+  std::atomic<int> wrong{0};
+  std::vector<std::unique_ptr<RecordingCallBack>> callbacks(kThreads * kPerThread);
+  for (auto& c : callbacks) c = std::make_unique<RecordingCallBack>();
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([&, t] {
+      for (int i = 0; i < kPerThread; ++i) {
+        int id = 1000 + t * kPerThread + i;
+        std::string text = "m" + std::to_string(id);
+        if (i % 2 == 0) {
+          std::string reply;
+          if (!SendSync(id, text, &reply) || reply != "re:" + text) ++wrong;
+        } else if (!SendAsync(id, text, callbacks[id - 1000].get())) {
+          ++wrong;
+        }
+      }
+    });
+  }
+  for (auto& t : threads) t.join();
+  EXPECT_EQ(wrong.load(), 0);
+  for (int id = 1000; id < 1000 + kThreads * kPerThread; ++id) {
+    if ((id - 1000) % kPerThread % 2 == 0) continue;
+    RecordingCallBack& c = *callbacks[id - 1000];
+    ASSERT_TRUE(c.calls.WaitFor(1));
+    EXPECT_EQ(c.replies(), std::vector<std::string>{"re:m" + std::to_string(id)});
+  }
+}
+
+TEST_F(ClientTest, RepliesInAnyOrderReachTheirOwnCallbacks) {
+  RecordingCallBack callbacks[5];
+  for (int i = 0; i < 5; ++i) ASSERT_TRUE(SendAsync(i + 1, "hold", &callbacks[i]));
+  AwaitFrames(5);
+  for (int id : {4, 2, 5, 1, 3}) ASSERT_TRUE(server_->Reply(id, "reply " + std::to_string(id)));
+  for (int i = 0; i < 5; ++i) {
+    ASSERT_TRUE(callbacks[i].calls.WaitFor(1));
+    EXPECT_EQ(callbacks[i].replies(), std::vector<std::string>{"reply " + std::to_string(i + 1)});
+  }
+}
+
+TEST_F(ClientTest, SynchronousSendReturnsFalseAtTheLimitAndDropsTheLateReply) {
+  bool result = true;
+  std::thread caller([&] {
+    std::string reply;
+    result = SendSync(7, "hold", &reply, kPassingLimitMs);
+  });
+  AwaitFrames(1);
+  PassTheLimit(6);
+  caller.join();
+  EXPECT_FALSE(result);
+  ASSERT_TRUE(server_->Reply(7, "late"));
+  ExpectRoundTrip(8);
+}
+
+TEST_F(ClientTest, AsynchronousReplyAfterTheLimitIsNeverDelivered) {
+  RecordingCallBack late, in_time;
+  ASSERT_TRUE(SendAsync(7, "hold", &late, kPassingLimitMs));
+  AwaitFrames(1);
+  PassTheLimit(6);
+  ASSERT_TRUE(SendAsync(8, "hold", &in_time));
+  AwaitRequest(8);
+  ASSERT_TRUE(server_->Reply(7, "late"));
+  ASSERT_TRUE(server_->Reply(8, "in time"));
+  ASSERT_TRUE(in_time.calls.WaitFor(1));
+  ExpectRoundTrip(9);
+  EXPECT_EQ(late.calls.Value(), 0u);
+}
+
+TEST_F(ClientTest, NotifyCompleteCancelsAReplyNotYetDeliveredAndTellsTheService) {
+  RecordingCallBack callback;
+  ASSERT_TRUE(SendAsync(7, "hold", &callback));
+  AwaitFrames(1);
+  TessalyNotifyComplete(7);
+  AwaitFrames(2);
+  ASSERT_TRUE(server_->Reply(7, "after complete"));
+  ExpectRoundTrip(8);
+  EXPECT_EQ(callback.calls.Value(), 0u);
+  auto frames = server_->Frames();
+  EXPECT_EQ(frames[1].kind, ipc::FrameKind::kComplete);
+  EXPECT_EQ(frames[1].id, 7);
+}
+
+TEST_F(ClientTest, NotifyCompleteWaitsForTheRunningOnReply) {
+  std::mutex order_mu;
+  std::vector<std::string> order;
+  auto note = [&](const char* what) {
+    std::lock_guard<std::mutex> lock(order_mu);
+    order.push_back(what);
+  };
+  Counter entered, release;
+  RecordingCallBack callback;
+  callback.on_reply = [&](const std::string&) {
+    entered.Add();
+    release.WaitFor(1);
+    note("reply returned");
+  };
+  ASSERT_TRUE(SendAsync(7, "hold", &callback));
+  AwaitFrames(1);
+  ASSERT_TRUE(server_->Reply(7, "r"));
+  ASSERT_TRUE(entered.WaitFor(1));
+  std::thread completer([&] {
+    TessalyNotifyComplete(7);
+    note("complete returned");
+  });
+  release.Add();
+  completer.join();
+  EXPECT_EQ(order, (std::vector<std::string>{"reply returned", "complete returned"}));
+}
+
+TEST_F(ClientTest, ElevenReplyWhileTenCallbacksAreBlocked) {
+  constexpr int kBlocked = 10;
+  Counter entered, release;
+  RecordingCallBack blocked[kBlocked], eleventh;
+  for (auto& b : blocked)
+    b.on_reply = [&](const std::string&) {
+      entered.Add();
+      release.WaitFor(1);
+    };
+  for (int i = 0; i < kBlocked; ++i) ASSERT_TRUE(SendAsync(i + 1, "re", &blocked[i]));
+  ASSERT_TRUE(entered.WaitFor(kBlocked));
+  ASSERT_TRUE(SendAsync(99, "re", &eleventh));
+  EXPECT_TRUE(eleventh.calls.WaitFor(1));
+  release.Add();
+  for (auto& b : blocked) ASSERT_TRUE(b.calls.WaitFor(1));
+}
+
+TEST_F(ClientTest, BroadcastsOfTheRegisteredTypeArriveInOrder) {
+  std::mutex mu;
+  std::vector<std::string> seen;
+  Counter count;
+  client_->RegisterMessageCallback(kBroadcastType, [&](TagIPCMessageItem& item) {
+    EXPECT_EQ(item.messageType, kBroadcastType);
+    {
+      std::lock_guard<std::mutex> lock(mu);
+      seen.emplace_back(item.data);
+    }
+    count.Add();
+  });
+  ASSERT_TRUE(server_->WaitForConnections(1, 20000));
+  std::vector<std::string> sent;
+  for (int i = 0; i < 50; ++i) {
+    sent.push_back("b" + std::to_string(i));
+    server_->Broadcast(kBroadcastType, sent.back());
+    if (i == 25) server_->Broadcast(0x80036, "other type");
+  }
+  ASSERT_TRUE(count.WaitFor(sent.size()));
+  std::lock_guard<std::mutex> lock(mu);
+  EXPECT_EQ(seen, sent);
+}
+
+TEST_F(ClientTest, ServiceGoingAwayForgetsPendingAndReconnects) {
+  RecordingCallBack pending;
+  ASSERT_TRUE(SendAsync(7, "hold", &pending));
+  AwaitFrames(1);
+  server_.reset();  // the service goes away mid-request
+
+  std::string reply;
+  EXPECT_FALSE(SendSync(8, "while down", &reply));
+  RecordingCallBack refused;
+  EXPECT_FALSE(SendAsync(9, "while down", &refused));
+
+  StartServer();
+  ASSERT_TRUE(server_->WaitForConnections(1, 20000));
+  // The new service answers the old id: nobody waits for it any more.
+  server_->SendRaw(ipc::EncodeFrame(ipc::Frame{ipc::FrameKind::kReply, kRequestType, 7, "stale"}));
+  ExpectRoundTrip(10);
+  EXPECT_EQ(pending.calls.Value(), 0u);
+  EXPECT_EQ(refused.calls.Value(), 0u);
+}
+
+enum class Outcome { kDropsFrame, kClientCloses, kWaitsForTheRest };
+
+struct HostileCase {
+  const char* name;
+  std::string bytes;
+  Outcome outcome;
+};
+
+std::string HeaderWithLength(int id, uint32_t length) {
+  std::string h = ipc::EncodeFrame(ipc::Frame{ipc::FrameKind::kReply, kRequestType, id, std::string()});
+  for (int i = 0; i < 4; ++i) h[16 + i] = static_cast<char>((length >> (8 * i)) & 0xff);
+  return h;
+}
+
+std::string ReplyFrame(int id, const std::string& text) {
+  return ipc::EncodeFrame(ipc::Frame{ipc::FrameKind::kReply, kRequestType, id, text});
+}
+
+// Each case is sent while request `id` waits for its reply.
+std::vector<HostileCase> HostileCases(int id) {
+  std::string bad_magic = ReplyFrame(id, "x");
+  bad_magic[0] = 'X';
+  return {
+      {"length over the limit", HeaderWithLength(id, ipc::kMaxPayload + 1), Outcome::kClientCloses},
+      {"1 GiB announced", HeaderWithLength(id, 1u << 30), Outcome::kClientCloses},
+      {"bad magic", bad_magic, Outcome::kClientCloses},
+      {"truncated frame", HeaderWithLength(id, 100) + "only part", Outcome::kWaitsForTheRest},
+      {"unknown id", ReplyFrame(id + 5000, "who?"), Outcome::kDropsFrame},
+      {"two replies for one id", ReplyFrame(id, "first") + ReplyFrame(id, "second"), Outcome::kDropsFrame},
+      {"a request from the service", ipc::EncodeFrame(ipc::Frame{ipc::FrameKind::kRequest, 1, id, "x"}),
+       Outcome::kDropsFrame},
+  };
+}
+
+TEST_F(ClientTest, HostileFramesAreDroppedAndTheClientKeepsWorking) {
+  ExpectRoundTrip(1);
+  size_t connections = 1;
+  for (int n = 0; n < static_cast<int>(HostileCases(0).size()); ++n) {
+    const int id = 100 * (n + 1);
+    const HostileCase c = HostileCases(id)[n];
+    SCOPED_TRACE(c.name);
+    RecordingCallBack callback;
+    ASSERT_TRUE(SendAsync(id, "hold", &callback));
+    AwaitRequest(id);
+    server_->SendRaw(c.bytes);
+    if (c.outcome == Outcome::kWaitsForTheRest) server_->DropClients();  // now the stream ends mid-frame
+    if (c.outcome != Outcome::kDropsFrame) {
+      ASSERT_TRUE(server_->WaitForConnections(++connections, 20000));
+      ExpectRoundTrip(id + 1);
+      server_->SendRaw(ReplyFrame(id, "too late"));
+      ExpectRoundTrip(id + 2);
+      EXPECT_EQ(callback.calls.Value(), 0u);
+    } else {
+      server_->SendRaw(ReplyFrame(id, "real"));
+      ExpectRoundTrip(id + 1);
+      ASSERT_TRUE(callback.calls.WaitFor(1));
+      EXPECT_EQ(callback.replies().size(), 1u);
+    }
+  }
+}
+
+TEST_F(ClientTest, StopAndStartKeepTheHandlerAndForgetWhatWasInFlight) {
+  Counter broadcasts;
+  client_->RegisterMessageCallback(kBroadcastType, [&](TagIPCMessageItem&) { broadcasts.Add(); });
+  RecordingCallBack in_flight;
+  ASSERT_TRUE(SendAsync(7, "hold", &in_flight));
+  AwaitFrames(1);
+
+  TessalyStopIPCClient();
+  std::string reply;
+  EXPECT_FALSE(SendSync(8, "stopped", &reply));
+  RecordingCallBack refused;
+  EXPECT_FALSE(SendAsync(9, "stopped", &refused));
+  server_->Reply(7, "after stop");
+
+  TessalyStartIPCClient();
+  ASSERT_TRUE(server_->WaitForConnections(2, 20000));
+  ExpectRoundTrip(10);
+  server_->Broadcast(kBroadcastType, "hello again");
+  EXPECT_TRUE(broadcasts.WaitFor(1));
+  EXPECT_EQ(in_flight.calls.Value(), 0u);
+  EXPECT_EQ(refused.calls.Value(), 0u);
+}
+
+TEST_F(ClientTest, StopFromInsideACallbackDoesNotJoinItself) {
+  Counter done;
+  RecordingCallBack callback;
+  callback.on_reply = [&](const std::string&) {
+    TessalyStopIPCClient();
+    done.Add();
+  };
+  ASSERT_TRUE(SendAsync(7, "re", &callback));
+  ASSERT_TRUE(done.WaitFor(1));
+  TessalyNotifyComplete(7);  // stopped, yet it still waits for the OnReply to return
+  TessalyStartIPCClient();
+  ExpectRoundTrip(8);
+}
+
+TEST_F(ClientTest, StopDoesNotWaitForACallbackBlockedElsewhere) {
+  Counter entered, release;
+  RecordingCallBack callback;
+  callback.on_reply = [&](const std::string&) {
+    entered.Add();
+    release.WaitFor(1);
+  };
+  ASSERT_TRUE(SendAsync(7, "re", &callback));
+  ASSERT_TRUE(entered.WaitFor(1));
+  TessalyStopIPCClient();  // would hang here if it waited for the callback
+  TessalyStartIPCClient();
+  ExpectRoundTrip(8);
+  release.Add();
+  TessalyNotifyComplete(7);
+  EXPECT_EQ(callback.calls.Value(), 1u);
+}
+
+TEST_F(ClientTest, SendsFailWithoutAService) {
+  server_.reset();
+  std::string reply;
+  EXPECT_FALSE(SendSync(1, "x", &reply));
+  RecordingCallBack callback;
+  EXPECT_FALSE(SendAsync(2, "x", &callback));
+  Request request(3, "x");
+  EXPECT_FALSE(client_->SendIPCMessageAsyn(request.item, 0x660008, nullptr, kLimitMs));
+}
+
+}  // namespace
+}  // namespace tsy::test

@@ -1,0 +1,41 @@
+// What the IPC tests share: a place for the endpoint, and a countdown to wait on.
+#pragma once
+
+#include <chrono>
+#include <condition_variable>
+#include <cstddef>
+#include <mutex>
+#include <string>
+
+namespace tsy::test {
+
+// A fresh endpoint no other test uses: a socket path in a new private folder on
+// the host, a pipe name of this process on Windows.
+std::string FreshEndpoint();
+void SetEnvironment(const std::string& name, const std::string& value);
+
+// Counts events; waiters wake when the count reaches their target. The limit is a
+// guard against a hang, not a timing assumption.
+class Counter {
+ public:
+  void Add(size_t n = 1) {
+    std::lock_guard<std::mutex> lock(mu_);
+    count_ += n;
+    cv_.notify_all();
+  }
+  size_t Value() const {
+    std::lock_guard<std::mutex> lock(mu_);
+    return count_;
+  }
+  bool WaitFor(size_t target, std::chrono::milliseconds limit = std::chrono::seconds(20)) const {
+    std::unique_lock<std::mutex> lock(mu_);
+    return cv_.wait_for(lock, limit, [&] { return count_ >= target; });
+  }
+
+ private:
+  mutable std::mutex mu_;
+  mutable std::condition_variable cv_;
+  size_t count_ = 0;
+};
+
+}  // namespace tsy::test
