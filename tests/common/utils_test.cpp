@@ -165,19 +165,20 @@ TEST(MakeTransactionId, FirstSecondLocalTimeAndRandom) {
   EXPECT_TRUE(std::regex_match(MakeTransactionId("", ""), std::regex("\\d{15,23}")));
 }
 
-TEST(ReadVridRegValue, ReadsUpTo254Bytes) {
+// Sizes count the stored bytes, the string's NUL included, as the registry keeps them.
+TEST(ReadVridRegValue, ReadsValuesOfUpTo254Bytes) {
   test::VridValues values;
-  const std::string fits(254, 'v');
-  ASSERT_TRUE(values.Write("Version", "6.2.0.300"));
-  ASSERT_TRUE(values.Write("Fits", fits));
-  ASSERT_TRUE(values.Write("TooLong", std::string(255, 'w')));
+  const std::string text253(253, 'v');
+  ASSERT_TRUE(values.Write("Version", std::string("6.2.0.300", 10)));
+  ASSERT_TRUE(values.Write("Fits", text253 + '\0'));                   // 254 bytes
+  ASSERT_TRUE(values.Write("TooLong", std::string(254, 'w') + '\0'));  // 255 bytes
 
   std::string out = "unchanged";
   ReadVridRegValue("Version", out);
   EXPECT_EQ(out, "6.2.0.300");
   out.clear();
   ReadVridRegValue("Fits", out);
-  EXPECT_EQ(out, fits);
+  EXPECT_EQ(out, text253);
   out = "unchanged";
   ReadVridRegValue("TooLong", out);
   EXPECT_EQ(out, "unchanged");
