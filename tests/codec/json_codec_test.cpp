@@ -196,6 +196,28 @@ TEST(CallerHeaders, RequestTextJoinsTheCallersBody) {
   EXPECT_EQ(failedHeader.resolution, "");
 }
 
+TEST(CallerHeaders, TheLookUpHeaderIsCompletedLikeACallersHeader) {
+  JsonCodec codec;
+  std::string header, body;
+  codec.BuildLkpHeader(header);
+  codec.BuildLkpBody(body, "svc", "k");
+  ReplyStatus status;
+  std::string text = codec.BuildRequestText(header.c_str(), body.c_str(), status);
+  EXPECT_EQ(status.status_code, "0");
+  EXPECT_NE(text.find("\"pkg_name\":\"" + GetHostExeName() + "\""), std::string::npos) << text;
+  EXPECT_NE(text.find("\"version\":\"4.0\"}\n,\"body\":{\"key\":\"k\",\"serviceName\":\"svc\"}\n}"),
+            std::string::npos)
+      << text;
+  std::smatch built, sent;
+  std::regex id("\"transaction_id\":\"(APP-ID-1Framework\\.LKPRequest\\d+)\"");
+  ASSERT_TRUE(std::regex_search(header, built, id));
+  ASSERT_TRUE(std::regex_search(text, sent, id));
+  RequestInfo info;
+  codec.ParseRequestHeader(header, info);
+  EXPECT_EQ(info.transaction_id, built[1].str()) << "the record keeps the id as built";
+  EXPECT_EQ(info.version, "5.3.0.300");
+}
+
 TEST(CallerHeaders, RecordKeepsTheCallersValues) {
   JsonCodec codec;
   RequestInfo info;
@@ -265,6 +287,16 @@ TEST(Replies, UnusableRepliesFailWithoutTexts) {
   }
   Reply null(nullptr);
   EXPECT_EQ(null.status.status_code, "9000");
+}
+
+TEST(Replies, NestingPastTheReadersLimitDoesNotParse) {
+  // The reply object is the first level, so the body's arrays bring it to 1000.
+  const std::string deepest = std::string(999, '[') + std::string(999, ']');
+  Reply fits(("{\"header\":{},\"body\":" + deepest + "}").c_str());
+  EXPECT_EQ(fits.status.status_code, "0");
+  Reply tooDeep(("{\"header\":{},\"body\":[" + deepest + "]}").c_str());
+  EXPECT_EQ(tooDeep.status.status_code, "9000");
+  EXPECT_EQ(tooDeep.body, nullptr);
 }
 
 TEST(Replies, ErrorCodeOfAHeader) {
