@@ -4,6 +4,7 @@
 #include <filesystem>
 
 #include "platform/paths.h"
+#include "platform/process.h"
 #include "sdk/service/app_info_path.h"
 #include "service/app_info_test_support.h"
 
@@ -32,6 +33,37 @@ TEST(ConfigPath, BesideALibraryInAFolderOfItsOwn) {
 
 TEST(ConfigPath, OfCodeInTheProgramItselfIsBesideTheProgram) {
   EXPECT_EQ(GetConfigPath(), test::Join(test::TestProgramFolder(), "TessalyConfig.json"));
+}
+
+TEST(ConfigPath, ModuleNamesAreCutToTheBuffer) {
+  std::string image;
+  ASSERT_TRUE(platform::QueryProcessImagePath(image));
+  char name[1024] = {};
+  os::ModuleFileName(nullptr, name, sizeof(name));
+  EXPECT_TRUE(std::filesystem::equivalent(name, image)) << "a null module is the executable";
+  char cut[10];
+  os::ModuleFileName(GetSelfModule(), cut, sizeof(cut));
+  EXPECT_EQ(std::string(cut), std::string(name).substr(0, 9));
+}
+
+TEST(ConfigPath, OpensTheFileSharedAndReportsTheSystemError) {
+  const std::string folder = test::MakeTempFolder();
+  const std::string path = test::Join(folder, "TessalyConfig.json");
+  int error = -1;
+  EXPECT_EQ(os::OpenConfigFile(path, error), nullptr);
+  EXPECT_EQ(error, 2) << "file not found";
+  test::WriteFile(path, "{}\n");
+  std::FILE* file = os::OpenConfigFile(path, error);
+  ASSERT_NE(file, nullptr);
+  EXPECT_EQ(error, 0);
+  std::FILE* second = os::OpenConfigFile(path, error);
+  EXPECT_NE(second, nullptr) << "shared with other readers";
+  char text[8] = {};
+  EXPECT_EQ(std::fread(text, 1, sizeof(text), file), 3u) << "text mode";
+  std::fclose(file);
+  if (second) std::fclose(second);
+  std::error_code ignored;
+  std::filesystem::remove_all(folder, ignored);
 }
 
 TEST(ConfigPath, RemoveFileSpecKeepsTheRoot) {
