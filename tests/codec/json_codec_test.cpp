@@ -4,10 +4,10 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <regex>
 
 #include "platform/paths.h"
-#include "platform/tick.h"
 #include "sdk/codec/json_codec.h"
 #include "sdk/common/utils.h"
 #include "sdk/service/app_info_path.h"
@@ -21,7 +21,8 @@ class IdentityFile : public ::testing::Environment {
  public:
   void SetUp() override {
     std::string path = GetConfigPath();
-    std::string temp = path + "." + std::to_string(platform::TickCount()) + "." + std::to_string(std::rand());
+    std::random_device device;
+    std::string temp = path + "." + std::to_string(device()) + std::to_string(device());
     {
       std::ofstream out(temp, std::ios::binary);
       out << "{\"app_id\":\"APP-ID-1\",\"client_id\":\"CLIENT-ID-1\"}";
