@@ -1,0 +1,351 @@
+#include "sdk/codec/json_codec.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+
+#include <json/json.h>
+
+#include "sdk/common/constants.h"
+#include "sdk/common/decimal.h"
+#include "sdk/common/utils.h"
+#include "sdk/service/app_info.h"
+
+namespace tsy {
+
+namespace {
+
+// Parsed anew at every use, so no parsed document outlives a call.
+const std::string kRequestHeaderTemplate =
+    "{\"header\":{\"version\":\"\",\"srv_name\":\"\",\"api_name\":\"\",\"app_id\":\"\",\"pkg_name\":\"\","
+    "\"sdk_version\":\"\",\"session_id\":\"\",\"transaction_id\":\"\",\"kitSdkVersion\":\"\","
+    "\"apiLevel\":\"\"}}";
+const std::string kCheckPermissionBodyTemplate = "{\"body\":{\"reqPermission\":\"\",\"reqClinetid\":\"\"}}";
+const std::string kForceUpdateBodyTemplate = "{\"body\":{\"reqKitName\":\"\"}}";
+const std::string kLkpBodyTemplate = "{\"body\":{\"serviceName\":\"\"}}";
+const std::string kUpdateKitBodyTemplate = "{\"body\":{\"updateKitName\":\"\"}}";
+const std::string kReplyHeaderTemplate =
+    "{\"header\":{\"version\":\"\",\"status_code\":\"\",\"error_code\":\"\",\"error_reason\":\"\","
+    "\"srv_name\":\"\",\"api_name\":\"\",\"app_id\":\"\",\"pkg_name\":\"\",\"session_id\":\"\","
+    "\"transaction_id\":\"\",\"resolution\":\"\"}}";
+const std::string kEmptyBodyTemplate = "{\"body\":{}}";
+const std::string kDialogTypeBodyTemplate = "{\"body\":{\"dialogType\":\"\"}}";
+
+// The version a completed caller header announces to the service.
+const char kCallerHeaderVersion[] = "4.0";
+
+// Reader builder defaults; any error text, or an exception (nesting past the
+// reader's limit), counts as a failed parse.
+bool Parse(const std::string& text, Json::Value& doc) {
+  Json::CharReaderBuilder builder;
+  std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
+  std::string errors;
+  try {
+    bool ok = reader->parse(text.data(), text.data() + text.size(), &doc, &errors);
+    return ok && errors.empty();
+  } catch (const Json::Exception&) {
+    doc = Json::Value();
+    return false;
+  }
+}
+
+std::string Write(const Json::Value& value) {
+  Json::FastWriter writer;
+  return writer.write(value);
+}
+
+bool Names(const std::string& text, const char* name) {
+  return ContainsText(text, std::string("\"") + name + "\"");
+}
+
+std::string Envelope(const std::string& header, const std::string& body) {
+  return "{\"header\":" + header + ",\"body\":" + body + "}";
+}
+
+void SetDataFormatError(ReplyStatus& status) {
+  status.status_code = kCodeDataFormatError;
+  status.error_code = kCodeDataFormatError;
+  status.error_reason = kTextDataFormatError;
+}
+
+char* CopyToHeap(const std::string& text) {
+  char* block = static_cast<char*>(std::malloc(text.size() + 1));
+  if (block == nullptr) return nullptr;
+  std::memset(block, 0, text.size() + 1);
+  std::memcpy(block, text.data(), text.size());
+  return block;
+}
+
+// transactionId null: a fresh one from the application id and the api name.
+void WriteRequestHeader(std::string& out, const std::string& apiName, const std::string& sessionId,
+                        const std::string* transactionId) {
+  Json::Value doc;
+  if (Parse(kRequestHeaderTemplate, doc)) {
+    Json::Value& header = doc["header"];
+    AppInfo* identity = AppInfo::GetInstance();
+    header["apiLevel"] = kApiLevel1;
+    header["api_name"] = apiName;
+    header["app_id"] = identity->GetAppId();
+    header["client_id"] = identity->GetClientId();
+    header["pkg_name"] = kFrameworkPkgName;
+    header["sdk_version"] = kSdkVersion;
+    header["session_id"] = sessionId;
+    header["srv_name"] = kSrvNameFramework;
+    header["transaction_id"] =
+        transactionId ? *transactionId : MakeTransactionId(identity->GetAppId(), apiName);
+    header["version"] = kSdkVersion;
+  }
+  out = Write(doc["header"]);
+}
+
+// Sets the members in the given order inside the template's "body".
+void WriteBody(const std::string& bodyTemplate, std::string& out,
+               std::initializer_list<std::pair<const char*, const std::string*>> members) {
+  Json::Value doc;
+  if (Parse(bodyTemplate, doc)) {
+    Json::Value& body = doc["body"];
+    for (const auto& member : members) body[member.first] = *member.second;
+  }
+  out = Write(doc["body"]);
+}
+
+}  // namespace
+
+void JsonCodec::BuildHeader(const RequestInfo& info, std::string& out, const std::string& apiName) {
+  WriteRequestHeader(out, apiName, info.session_id, &info.transaction_id);
+}
+
+void JsonCodec::BuildForceUpdateHeader(const RequestInfo& info, std::string& out) {
+  WriteRequestHeader(out, kApiGetForceUpdate, info.session_id, &info.transaction_id);
+}
+
+void JsonCodec::BuildUpdateKitHeader(const RequestInfo& info, std::string& out) {
+  WriteRequestHeader(out, kApiUpdatekit, info.session_id, &info.transaction_id);
+}
+
+void JsonCodec::BuildLkpHeader(std::string& out) {
+  WriteRequestHeader(out, kApiLKPRequest, std::string(), nullptr);
+}
+
+void JsonCodec::BuildMXReportHeader(std::string& out) {
+  WriteRequestHeader(out, kApiMXReport, std::string(), nullptr);
+}
+
+void JsonCodec::BuildCheckPermissionBody(std::string& out, const std::string& permission,
+                                         const std::string& clientId) {
+  WriteBody(kCheckPermissionBodyTemplate, out, {{"reqPermission", &permission}, {"reqClinetid", &clientId}});
+}
+
+void JsonCodec::BuildForceUpdateBody(std::string& out, const std::string& kitName) {
+  WriteBody(kForceUpdateBodyTemplate, out, {{"reqKitName", &kitName}});
+}
+
+void JsonCodec::BuildLkpBody(std::string& out, const std::string& serviceName, const std::string& key) {
+  WriteBody(kLkpBodyTemplate, out, {{"serviceName", &serviceName}, {"key", &key}});
+}
+
+void JsonCodec::BuildUpdateKitBody(const RequestInfo& info, std::string& out) {
+  WriteBody(kUpdateKitBodyTemplate, out, {{"updateKitName", &info.srv_name}});
+}
+
+void JsonCodec::ComposeCheckPermission(const RequestInfo& info, std::string& out,
+                                       const std::string& permission, const std::string& clientId) {
+  std::string header, body;
+  BuildHeader(info, header, kApiCheckPermission);
+  BuildCheckPermissionBody(body, permission, clientId);
+  out = Envelope(header, body);
+}
+
+void JsonCodec::ComposeCheckPermissionList(const RequestInfo& info, std::string& out,
+                                           const std::string& body) {
+  std::string header;
+  BuildHeader(info, header, kApiCheckPermissionList);
+  out = Envelope(header, body);
+}
+
+void JsonCodec::ComposeGetForceUpdate(const RequestInfo& info, std::string& out, const std::string& kitName) {
+  std::string header, body;
+  BuildForceUpdateHeader(info, header);
+  BuildForceUpdateBody(body, kitName);
+  out = Envelope(header, body);
+}
+
+void JsonCodec::ComposeMXReport(const std::string& body, std::string& out) {
+  std::string header;
+  BuildMXReportHeader(header);
+  out = Envelope(header, body);
+}
+
+void JsonCodec::ComposeUpdateKit(const RequestInfo& info, std::string& out) {
+  std::string header, body;
+  BuildUpdateKitHeader(info, header);
+  BuildUpdateKitBody(info, body);
+  out = Envelope(header, body);
+}
+
+std::string JsonCodec::CompleteCallerHeader(std::string header, ReplyStatus& status) {
+  if (header.empty()) {
+    SetDataFormatError(status);
+    return std::string();
+  }
+  const std::string wrapped = "{\"header\":" + header + "}";
+  Json::Value doc;
+  if (!Parse(wrapped, doc)) {
+    SetDataFormatError(status);
+    return std::string();
+  }
+  try {
+    Json::Value& completed = doc["header"];
+    AppInfo* identity = AppInfo::GetInstance();
+    if (Names(wrapped, "version")) completed["version"] = kCallerHeaderVersion;
+    const std::string appId = identity->GetAppId();
+    completed["app_id"] = appId;
+    completed["client_id"] = identity->GetClientId();
+    if (Names(wrapped, "transaction_id")) {
+      std::string apiName;
+      if (Names(wrapped, "api_name")) apiName = completed["api_name"].asString();
+      completed["transaction_id"] = MakeTransactionId(appId, apiName);
+    }
+    if (Names(wrapped, "sdk_version")) completed["sdk_version"] = kSdkVersion;
+    if (Names(wrapped, "pkg_name")) completed["pkg_name"] = GetHostExeName();
+    if (Names(wrapped, "apiLevel")) {
+      const std::string level = completed["apiLevel"].asString();
+      if (!level.empty() && !IsNonNegativeIntegerText(level)) {
+        SetDataFormatError(status);
+        return std::string();
+      }
+    }
+    return "\"header\":" + Write(completed) + ",";
+  } catch (const Json::Exception&) {
+    SetDataFormatError(status);
+    return std::string();
+  }
+}
+
+std::string JsonCodec::BuildRequestText(const char* header, const char* body, ReplyStatus& status) {
+  if (header == nullptr || body == nullptr) {
+    SetDataFormatError(status);
+    return std::string();
+  }
+  std::string completed = CompleteCallerHeader(header, status);
+  if (status.status_code != kCodeSuccess) return std::string();
+  return "{" + completed + "\"body\":" + body + "}";
+}
+
+void JsonCodec::ParseRequestHeader(const std::string& header, RequestInfo& info) {
+  const std::string wrapped = "{\"header\":" + header + "}";
+  Json::Value doc;
+  if (!Parse(wrapped, doc)) return;
+  try {
+    Json::Value& fields = doc["header"];
+    auto copy = [&](const char* name, std::string& field) {
+      if (Names(wrapped, name)) field = fields[name].asString();
+    };
+    copy("apiLevel", info.apiLevel);
+    copy("api_name", info.api_name);
+    info.app_id = AppInfo::GetInstance()->GetAppId();
+    copy("kitSdkVersion", info.kitSdkVersion);
+    copy("pkg_name", info.pkg_name);
+    if (Names(wrapped, "sdk_version")) info.sdk_version = kSdkVersion;
+    copy("session_id", info.session_id);
+    copy("srv_name", info.srv_name);
+    copy("transaction_id", info.transaction_id);
+    copy("version", info.version);
+  } catch (const Json::Exception&) {
+  }
+}
+
+void JsonCodec::ParseReply(const char* reply, char** body, char** header, ReplyStatus& status) {
+  Json::Value doc;
+  if (reply == nullptr || *reply == '\0' || !Parse(reply, doc)) {
+    SetDataFormatError(status);
+    return;
+  }
+  std::string bodyText, headerText;
+  try {
+    bodyText = Write(doc["body"]);
+    headerText = Write(doc["header"]);
+  } catch (const Json::Exception&) {
+    SetDataFormatError(status);
+    return;
+  }
+  // A missing text must not pass for a success: callers read status "0" as
+  // "both texts are there".
+  *body = CopyToHeap(bodyText);
+  if (*body == nullptr) {
+    SetDataFormatError(status);
+    return;
+  }
+  *header = CopyToHeap(headerText);
+  if (*header == nullptr) SetDataFormatError(status);
+}
+
+void JsonCodec::GetErrorCode(const std::string& header, std::string& out) {
+  Json::Value doc;
+  if (!Parse(header, doc)) return;
+  try {
+    std::string code = doc["error_code"].asString();
+    out = std::move(code);
+  } catch (const Json::Exception&) {
+  }
+}
+
+void JsonCodec::FillStatus(const std::string& code, const std::string& reason, ReplyStatus& status) {
+  status.status_code = code;
+  status.error_code = code;
+  status.error_reason = reason;
+}
+
+void JsonCodec::BuildErrorHeader(const ReplyStatus& status, std::string& out) {
+  Json::Value doc;
+  if (Parse(kReplyHeaderTemplate, doc)) {
+    Json::Value& header = doc["header"];
+    header["status_code"] = status.status_code;
+    header["error_code"] = status.error_code;
+    header["error_reason"] = status.error_reason;
+    header["resolution"] = status.resolution;
+  }
+  out = Write(doc["header"]);
+}
+
+void JsonCodec::BuildEmptyBody(std::string& out) {
+  Json::Value doc;
+  Parse(kEmptyBodyTemplate, doc);
+  out = Write(doc["body"]);
+}
+
+void JsonCodec::GetBroadcastAction(const std::string& text, std::string& out) {
+  Json::Value doc;
+  if (!Parse(text, doc) || !Names(text, "action")) return;
+  try {
+    std::string action = doc["header"]["action"].asString();
+    out = std::move(action);
+  } catch (const Json::Exception&) {
+  }
+}
+
+void JsonCodec::ParseUpdateNotify(const std::string& text, UpdateNotifyMsg& msg) {
+  Json::Value doc;
+  if (!Parse(text, doc)) return;
+  try {
+    if (Names(text, "action")) msg.action = doc["header"]["action"].asString();
+    if (Names(text, "isUserAgree"))
+      msg.isUserAgree = DecimalTextToInt(doc["notifyMsg"]["isUserAgree"].asString());
+    if (Names(text, "level")) msg.level = doc["notifyMsg"]["level"].asString();
+    if (Names(text, "version")) msg.version = doc["notifyMsg"]["version"].asString();
+    Json::Value& kits = doc["notifyMsg"]["kits"];
+    if (!kits.isArray()) return;
+    for (Json::ArrayIndex i = 0; i < kits.size(); ++i) {
+      Json::Value& element = kits[i];
+      KitInfo kit;
+      kit.kitName = element["kitName"].asString();
+      kit.kitVersion = element["kitVersion"].asString();
+      const std::string level = element["apiLevel"].asString();
+      if (!level.empty()) kit.apiLevel = DecimalTextToInt(level);
+      msg.kits.push_back(std::move(kit));
+    }
+  } catch (const Json::Exception&) {
+  }
+}
+
+}  // namespace tsy

@@ -1,0 +1,35 @@
+# Identity tests. The path probe needs no JsonCpp and runs on both lanes; the
+# loader's tests need a JsonCpp to link.
+if(WIN32)
+  set(app_info_dynlib service/app_info_dynlib_win.cpp)
+else()
+  set(app_info_dynlib service/app_info_dynlib_host.cpp)
+endif()
+
+add_library(app_info_path_probe SHARED service/app_info_path_probe.cpp)
+target_link_libraries(app_info_path_probe PRIVATE tsy_app_info_path)
+set_target_properties(app_info_path_probe PROPERTIES PREFIX "")
+tsy_static_runtime(app_info_path_probe)
+
+tsy_test(app_info_path_test
+  SOURCES service/app_info_path_test.cpp ${app_info_dynlib}
+  LIBS tsy_app_info_path)
+target_compile_definitions(app_info_path_test PRIVATE
+  APP_INFO_PATH_PROBE="$<TARGET_FILE_NAME:app_info_path_probe>")
+add_dependencies(app_info_path_test app_info_path_probe)
+
+if(TSY_HAVE_JSONCPP_LIB)
+  add_library(identity_probe SHARED service/identity_probe.cpp)
+  target_link_libraries(identity_probe PRIVATE "$<LINK_LIBRARY:WHOLE_ARCHIVE,tsy_identity>")
+  set_target_properties(identity_probe PROPERTIES PREFIX "")
+  tsy_static_runtime(identity_probe)
+
+  tsy_test(identity_test
+    SOURCES service/identity_test.cpp ${app_info_dynlib})
+  target_compile_definitions(identity_test PRIVATE IDENTITY_PROBE="$<TARGET_FILE_NAME:identity_probe>")
+  add_dependencies(identity_test identity_probe)
+
+  tsy_test(identity_exports_test
+    SOURCES service/identity_exports_test.cpp ${app_info_dynlib}
+    LIBS tessaly_base)
+endif()
