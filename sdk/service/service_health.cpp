@@ -27,7 +27,6 @@ constexpr int kStatusManagerFailed = 10;
 
 constexpr uint32_t kFirstConfigBytes = 512;
 constexpr int kMaxChecks = 4;
-constexpr size_t kStartCommandChars = 128;
 constexpr int kShowHidden = 0;  // SW_HIDE
 constexpr intptr_t kLastShellError = 32;
 
@@ -54,7 +53,7 @@ void WaitBetweenChecks(uint32_t ms) {
 // The elevated "sc start"; it does not wait for sc to finish.
 bool LaunchStartCommand() {
   wchar_t parameters[kStartCommandChars] = {};
-  std::swprintf(parameters, kStartCommandChars, L"/c \"sc start %ls\"", kTessalyServiceName);
+  FormatStartCommand(parameters);
   return service::ShellExecuteCommand(L"runas", L"cmd", parameters, kShowHidden) > kLastShellError;
 }
 
@@ -63,6 +62,11 @@ int ShowRecoveryBox(const wchar_t* text, unsigned style) {
 }
 
 }  // namespace
+
+void FormatStartCommand(wchar_t (&parameters)[kStartCommandChars]) {
+  std::memset(parameters, 0, sizeof(parameters));
+  std::swprintf(parameters, kStartCommandChars, L"/c \"sc start %ls\"", kTessalyServiceName);
+}
 
 ServiceInfo::ServiceInfo(const wchar_t* serviceName) : name{}, binaryPath{}, state(0) {
   if (serviceName) std::wcsncpy(name, serviceName, sizeof(name) / sizeof(name[0]) - 1);
@@ -80,7 +84,7 @@ int ServiceInfo::Refresh() {
   service::ServiceStatusInfo status;
   if (!service::QueryServiceStatusInfo(*svc, status)) return -1;
   state = status.currentState;
-  // The service handle is released before the manager's, as the members unwind.
+  // Locals unwind in reverse: the service is closed before the manager.
   return RefreshBinaryPathName(*svc) ? 0 : -1;
 }
 

@@ -2,6 +2,7 @@
 // recovery dialogue. No state survives a call; any thread may call.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "sdk/service/service_control.h"
@@ -42,6 +43,10 @@ int ServiceStatusOf(const wchar_t* serviceName, bool (*tryStart)());
 // command each time it is seen stopped; true once it was seen running.
 bool EnsureServiceRunning();
 bool TryStartService();
+
+// The parameters of the elevated cmd that starts "TessalyService".
+constexpr size_t kStartCommandChars = 128;
+void FormatStartCommand(wchar_t (&parameters)[kStartCommandChars]);
 
 bool IsRecoverableStatus(int status);
 bool RunRecoveryDialogs(int status);

@@ -279,6 +279,25 @@ TEST_F(ServiceHealthHostTest, RecordOwnedBySomeoneElseIsRefused) {
   }
 }
 
+// A client that is not root trusts a record of its own user, not another user's.
+TEST_F(ServiceHealthHostTest, UnprivilegedClientTrustsItsOwnRecordOnly) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to run a client as another user";
+  ASSERT_EQ(::chmod(root_.c_str(), 0755), 0);
+  Install("4", "0", Program("svc"));
+  auto giveRecordTo = [this](uid_t owner) {
+    for (const char* file : {"", "/state", "/wait_hint", "/binary_path"})
+      ASSERT_EQ(::chown((record_ + file).c_str(), owner, owner), 0);
+  };
+  auto statusAsNobody = [] {
+    if (::setgid(65534) != 0 || ::setuid(65534) != 0) std::_Exit(99);
+    std::_Exit(IsTsyAvailable());
+  };
+  giveRecordTo(65534);
+  EXPECT_EXIT(statusAsNobody(), ::testing::ExitedWithCode(0), "");
+  giveRecordTo(65533);
+  EXPECT_EXIT(statusAsNobody(), ::testing::ExitedWithCode(8), "");
+}
+
 TEST_F(ServiceHealthHostTest, HostCmdRunsOnlyTheStartCommand) {
   Install("1", "0", Program("svc"));
   EXPECT_LE(tsy::service::ShellExecuteCommand(L"runas", L"cmd", L"/c \"sc stop TessalyService\"", 0), 32);

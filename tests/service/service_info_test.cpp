@@ -58,6 +58,12 @@ TEST(ServiceInfoTest, SetBinaryPathReplacesTheEarlierPath) {
   EXPECT_EQ(std::wstring(info.GetBinaryPath()), L"C:\\b.exe");
 }
 
+TEST(ServiceInfoTest, StartCommandQuotesTheScCommandLine) {
+  wchar_t parameters[tsy::kStartCommandChars];
+  tsy::FormatStartCommand(parameters);
+  EXPECT_EQ(std::wstring(parameters), L"/c \"sc start TessalyService\"");
+}
+
 TEST(ServiceInfoTest, OnlyNineAndTenAreBeyondRecovery) {
   for (int status : {-1, 0, 1, 2, 3, 4, 5, 6, 7, 8, 11}) EXPECT_TRUE(tsy::IsRecoverableStatus(status)) << status;
   EXPECT_FALSE(tsy::IsRecoverableStatus(9));
