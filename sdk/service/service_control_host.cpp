@@ -1,0 +1,308 @@
+// Host stand-ins for service_control.h: a folder per service under the services
+// root, trusted only as the service configuration is on Windows (root or the
+// current user owns it, no one else can write it), and the elevated "sc start".
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "platform/paths.h"
+#include "sdk/service/service_control.h"
+
+namespace tsy::service {
+
+struct ServiceObject {
+  int fd = -1;  // the services root or one service's folder; -1: a root that does not exist
+  ~ServiceObject() {
+    if (fd >= 0) ::close(fd);
+  }
+};
+
+void ServiceObjectCloser::operator()(ServiceObject* object) const noexcept { delete object; }
+
+namespace {
+
+constexpr uint32_t kErrorFileNotFound = 2;
+constexpr uint32_t kErrorAccessDenied = 5;
+constexpr intptr_t kShellFileNotFound = 2;     // SE_ERR_FNF
+constexpr intptr_t kShellAccessDenied = 5;     // SE_ERR_ACCESSDENIED: consent declined
+constexpr intptr_t kShellLaunched = 42;        // any value above 32
+constexpr uint32_t kStartPendingWaitHintMs = 2000;
+constexpr size_t kMaxRecordFileBytes = 64 * 1024;
+
+const char* const kRecordFiles[] = {"state", "wait_hint", "binary_path", "arguments"};
+
+std::string ServicesRoot() {
+  const char* dir = std::getenv("TESSALY_SERVICES");
+  if (dir && *dir) return dir;
+  return platform::CommonAppDataFolder() + "/Tessaly/services";
+}
+
+bool Trusted(const struct stat& st) {
+  return (st.st_uid == 0 || st.st_uid == ::geteuid()) && (st.st_mode & (S_IWGRP | S_IWOTH)) == 0;
+}
+
+std::string ToUtf8(const std::wstring& text) {
+  std::string out;
+  for (wchar_t wc : text) {
+    auto c = static_cast<uint32_t>(wc);
+    if (c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) {
+      out += '?';  // as a code page does with a character it cannot hold
+    } else if (c < 0x80) {
+      out += static_cast<char>(c);
+    } else if (c < 0x800) {
+      out += static_cast<char>(0xC0 | (c >> 6));
+      out += static_cast<char>(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+      out += static_cast<char>(0xE0 | (c >> 12));
+      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+      out += static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+      out += static_cast<char>(0xF0 | (c >> 18));
+      out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+      out += static_cast<char>(0x80 | (c & 0x3F));
+    }
+  }
+  return out;
+}
+
+std::wstring FromUtf8(const std::string& text) {
+  std::wstring out;
+  for (size_t i = 0; i < text.size();) {
+    auto b = static_cast<unsigned char>(text[i]);
+    int extra = b < 0x80 ? 0 : (b >> 5) == 0x6 ? 1 : (b >> 4) == 0xE ? 2 : (b >> 3) == 0x1E ? 3 : -1;
+    uint32_t c = extra == 0 ? b : extra == 1 ? (b & 0x1F) : extra == 2 ? (b & 0x0F) : (b & 0x07);
+    bool ok = extra >= 0 && i + static_cast<size_t>(extra) < text.size();
+    for (int k = 1; ok && k <= extra; ++k) {
+      auto cont = static_cast<unsigned char>(text[i + static_cast<size_t>(k)]);
+      if ((cont & 0xC0) != 0x80) ok = false;
+      c = (c << 6) | (cont & 0x3F);
+    }
+    if (!ok) {
+      out += static_cast<wchar_t>(0xFFFD);
+      ++i;
+      continue;
+    }
+    out += static_cast<wchar_t>(c);
+    i += static_cast<size_t>(extra) + 1;
+  }
+  return out;
+}
+
+enum class RecordRead { kOk, kMissing, kRefused };
+
+// One file of a service record, refused unless it is a regular file that can be trusted.
+RecordRead ReadRecordFile(int dirfd, const char* name, std::string& out) {
+  int fd = ::openat(dirfd, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return errno == ENOENT ? RecordRead::kMissing : RecordRead::kRefused;
+  struct stat st;
+  RecordRead result = RecordRead::kRefused;
+  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && Trusted(st)) {
+    out.clear();
+    char chunk[4096];
+    ssize_t n;
+    while ((n = ::read(fd, chunk, sizeof(chunk))) > 0 && out.size() < kMaxRecordFileBytes)
+      out.append(chunk, static_cast<size_t>(n));
+    if (n == 0) result = RecordRead::kOk;
+  }
+  ::close(fd);
+  return result;
+}
+
+bool ParseDecimal(const std::string& text, uint32_t& value) {
+  size_t begin = text.find_first_not_of(" \t\r\n");
+  size_t end = text.find_last_not_of(" \t\r\n");
+  if (begin == std::string::npos) return false;
+  uint64_t v = 0;
+  for (size_t i = begin; i <= end; ++i) {
+    if (text[i] < '0' || text[i] > '9') return false;
+    v = v * 10 + static_cast<uint64_t>(text[i] - '0');
+    if (v > UINT32_MAX) return false;
+  }
+  value = static_cast<uint32_t>(v);
+  return true;
+}
+
+std::string WithoutLineEnd(std::string text) {
+  while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
+  return text;
+}
+
+// Replaces a record file in one step, so a reader never sees it half written.
+bool WriteRecordFile(int dirfd, const char* name, const std::string& text) {
+  static std::atomic<unsigned> counter{0};
+  std::string temp = std::string(".") + name + "." + std::to_string(::getpid()) + "." +
+                     std::to_string(counter.fetch_add(1));
+  int fd = ::openat(dirfd, temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+  if (fd < 0) return false;
+  bool ok = ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+  ok = ::close(fd) == 0 && ok;
+  if (ok && ::renameat(dirfd, temp.c_str(), dirfd, name) == 0) return true;
+  ::unlinkat(dirfd, temp.c_str(), 0);
+  return false;
+}
+
+// Runs the program in a new session with no tie to this process, as a service runs.
+void SpawnDetached(const std::string& program, const std::vector<std::string>& arguments) {
+  std::vector<char*> argv;
+  argv.push_back(const_cast<char*>(program.c_str()));
+  for (const std::string& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  pid_t child = ::fork();
+  if (child < 0) return;
+  if (child == 0) {
+    // Only async-signal-safe calls from here: the caller may have other threads.
+    ::setsid();
+    pid_t grandchild = ::fork();
+    if (grandchild != 0) ::_exit(grandchild < 0 ? 1 : 0);
+    int null = ::open("/dev/null", O_RDWR);
+    if (null >= 0) {
+      ::dup2(null, 0);
+      ::dup2(null, 1);
+      ::dup2(null, 2);
+    }
+    ::close_range(3, ~0u, 0);
+    ::execv(program.c_str(), argv.data());
+    ::_exit(127);
+  }
+  while (::waitpid(child, nullptr, 0) < 0 && errno == EINTR) {
+  }
+}
+
+// "sc start": a stopped service whose record can be trusted goes to start pending
+// and its program is started; anything else is left as it is, as sc leaves it.
+void StartRecordedService(const std::wstring& name) {
+  ServiceHandle manager = OpenServiceManager();
+  if (!manager) return;
+  ServiceHandle service = OpenServiceByName(*manager, name.c_str(), kServiceQueryStatus);
+  if (!service) return;
+  ServiceStatusInfo status;
+  if (!QueryServiceStatusInfo(*service, status) || status.currentState != 1) return;
+  std::string program, argumentText;
+  if (ReadRecordFile(service->fd, "binary_path", program) != RecordRead::kOk) return;
+  program = WithoutLineEnd(program);
+  // A relative name would be found from whatever folder the client runs in.
+  if (program.empty() || program[0] != '/' || ::access(program.c_str(), X_OK) != 0) return;
+  std::vector<std::string> arguments;
+  if (ReadRecordFile(service->fd, "arguments", argumentText) == RecordRead::kOk) {
+    size_t begin = 0;
+    while (begin < argumentText.size()) {
+      size_t end = argumentText.find('\n', begin);
+      if (end == std::string::npos) end = argumentText.size();
+      std::string line = argumentText.substr(begin, end - begin);
+      if (!line.empty() && line.back() == '\r') line.pop_back();
+      arguments.push_back(line);
+      begin = end + 1;
+    }
+  }
+  if (!WriteRecordFile(service->fd, "wait_hint", std::to_string(kStartPendingWaitHintMs)) ||
+      !WriteRecordFile(service->fd, "state", "2"))
+    return;
+  SpawnDetached(program, arguments);
+}
+
+struct HostServiceConfig {
+  const wchar_t* binaryPathName;
+};
+
+}  // namespace
+
+ServiceHandle OpenServiceManager() {
+  ServiceHandle manager(new ServiceObject);
+  manager->fd = ::open(ServicesRoot().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  // No root yet is a manager with no services; a root we cannot read is no manager.
+  if (manager->fd < 0 && errno != ENOENT) return nullptr;
+  return manager;
+}
+
+ServiceHandle OpenServiceByName(const ServiceObject& manager, const wchar_t* name, uint32_t /*access*/) {
+  if (manager.fd < 0 || !name) return nullptr;
+  std::string folder = ToUtf8(name);
+  if (folder.empty() || folder == "." || folder == ".." || folder.find('/') != std::string::npos)
+    return nullptr;
+  ServiceHandle service(new ServiceObject);
+  service->fd = ::openat(manager.fd, folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (service->fd < 0) return nullptr;
+  struct stat st;
+  if (::fstat(service->fd, &st) != 0 || !Trusted(st)) return nullptr;
+  // One file anyone could have written makes the whole record someone else's.
+  for (const char* file : kRecordFiles) {
+    std::string ignored;
+    if (ReadRecordFile(service->fd, file, ignored) == RecordRead::kRefused) return nullptr;
+  }
+  return service;
+}
+
+bool QueryServiceStatusInfo(const ServiceObject& service, ServiceStatusInfo& status) {
+  std::string text;
+  uint32_t state = 0;
+  if (ReadRecordFile(service.fd, "state", text) != RecordRead::kOk || !ParseDecimal(text, state) ||
+      state < 1 || state > 7)
+    return false;
+  uint32_t waitHint = 0;
+  RecordRead hint = ReadRecordFile(service.fd, "wait_hint", text);
+  if (hint == RecordRead::kRefused || (hint == RecordRead::kOk && !ParseDecimal(text, waitHint)))
+    return false;
+  status.currentState = state;
+  status.waitHint = waitHint;
+  return true;
+}
+
+bool QueryServiceConfiguration(const ServiceObject& service, void* buffer, uint32_t size,
+                               uint32_t& needed, uint32_t& error) {
+  std::string text;
+  RecordRead read = ReadRecordFile(service.fd, "binary_path", text);
+  if (read == RecordRead::kRefused) {
+    error = kErrorAccessDenied;
+    return false;
+  }
+  std::wstring path = FromUtf8(WithoutLineEnd(text));
+  size_t bytes = sizeof(HostServiceConfig) + (path.size() + 1) * sizeof(wchar_t);
+  if (bytes > UINT32_MAX) {
+    error = kErrorFileNotFound;
+    return false;
+  }
+  if (!buffer || size < bytes) {
+    needed = static_cast<uint32_t>(bytes);
+    error = kErrorInsufficientBuffer;
+    return false;
+  }
+  auto* config = static_cast<HostServiceConfig*>(buffer);
+  auto* chars = reinterpret_cast<wchar_t*>(static_cast<unsigned char*>(buffer) + sizeof(HostServiceConfig));
+  std::memcpy(chars, path.c_str(), (path.size() + 1) * sizeof(wchar_t));
+  config->binaryPathName = chars;
+  return true;
+}
+
+const wchar_t* ConfigurationBinaryPath(const void* config) {
+  return static_cast<const HostServiceConfig*>(config)->binaryPathName;
+}
+
+intptr_t ShellExecuteCommand(const wchar_t* verb, const wchar_t* file, const wchar_t* parameters,
+                             int /*show*/) {
+  const char* elevation = std::getenv("TESSALY_ELEVATION");
+  if (verb && std::wcscmp(verb, L"runas") == 0 && elevation && std::strcmp(elevation, "deny") == 0)
+    return kShellAccessDenied;
+  // The host's cmd knows one command: /c "sc start NAME".
+  static const std::wstring kPrefix = L"/c \"sc start ";
+  std::wstring command = parameters ? parameters : L"";
+  if (!file || std::wcscmp(file, L"cmd") != 0 || command.size() <= kPrefix.size() + 1 ||
+      command.compare(0, kPrefix.size(), kPrefix) != 0 || command.back() != L'"')
+    return kShellFileNotFound;
+  // cmd runs whether or not sc then succeeds, so the launch itself succeeded.
+  StartRecordedService(command.substr(kPrefix.size(), command.size() - kPrefix.size() - 1));
+  return kShellLaunched;
+}
+
+bool NarrowPathExists(const wchar_t* path) { return ::access(ToUtf8(path).c_str(), F_OK) == 0; }
+
+}  // namespace tsy::service

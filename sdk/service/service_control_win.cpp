@@ -1,0 +1,85 @@
+// Win32 implementations of service_control.h; nothing but the OS calls goes here.
+#include <io.h>
+
+#include <vector>
+
+#include "platform/scoped_handle.h"
+#include "platform/win_headers.h"
+#include "sdk/service/service_control.h"
+
+#include <shellapi.h>
+
+namespace tsy::service {
+
+namespace {
+
+struct ServiceHandleTraits {  // OpenSCManager, OpenService: NULL is invalid
+  using handle_type = SC_HANDLE;
+  static SC_HANDLE Invalid() noexcept { return nullptr; }
+  static bool IsValid(SC_HANDLE h) noexcept { return h != nullptr; }
+  static void Close(SC_HANDLE h) noexcept { ::CloseServiceHandle(h); }
+};
+
+}  // namespace
+
+struct ServiceObject {
+  platform::ScopedHandle<ServiceHandleTraits> handle;
+};
+
+void ServiceObjectCloser::operator()(ServiceObject* object) const noexcept { delete object; }
+
+namespace {
+
+ServiceHandle Own(SC_HANDLE h) {
+  if (!h) return nullptr;
+  return ServiceHandle(new ServiceObject{platform::ScopedHandle<ServiceHandleTraits>(h)});
+}
+
+}  // namespace
+
+ServiceHandle OpenServiceManager() {
+  return Own(::OpenSCManagerW(nullptr, nullptr, SC_MANAGER_CONNECT));
+}
+
+ServiceHandle OpenServiceByName(const ServiceObject& manager, const wchar_t* name, uint32_t access) {
+  return Own(::OpenServiceW(manager.handle.get(), name, access));
+}
+
+bool QueryServiceStatusInfo(const ServiceObject& service, ServiceStatusInfo& status) {
+  SERVICE_STATUS raw{};
+  if (!::QueryServiceStatus(service.handle.get(), &raw)) return false;
+  status.currentState = raw.dwCurrentState;
+  status.waitHint = raw.dwWaitHint;
+  return true;
+}
+
+bool QueryServiceConfiguration(const ServiceObject& service, void* buffer, uint32_t size,
+                               uint32_t& needed, uint32_t& error) {
+  DWORD bytesNeeded = 0;
+  if (::QueryServiceConfigW(service.handle.get(), static_cast<QUERY_SERVICE_CONFIGW*>(buffer), size,
+                            &bytesNeeded))
+    return true;
+  error = ::GetLastError();
+  needed = bytesNeeded;
+  return false;
+}
+
+const wchar_t* ConfigurationBinaryPath(const void* config) {
+  return static_cast<const QUERY_SERVICE_CONFIGW*>(config)->lpBinaryPathName;
+}
+
+intptr_t ShellExecuteCommand(const wchar_t* verb, const wchar_t* file, const wchar_t* parameters,
+                             int show) {
+  return reinterpret_cast<intptr_t>(::ShellExecuteW(nullptr, verb, file, parameters, nullptr, show));
+}
+
+bool NarrowPathExists(const wchar_t* path) {
+  int size = ::WideCharToMultiByte(CP_ACP, 0, path, -1, nullptr, 0, nullptr, nullptr);
+  if (size <= 0) return false;
+  std::vector<char> narrow(static_cast<size_t>(size), '\0');
+  if (::WideCharToMultiByte(CP_ACP, 0, path, -1, narrow.data(), size, nullptr, nullptr) <= 0)
+    return false;
+  return ::_access(narrow.data(), 0) == 0;
+}
+
+}  // namespace tsy::service

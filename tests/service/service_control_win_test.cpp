@@ -1,0 +1,131 @@
+// The service checks against the real service manager (under Wine in CI), with
+// services this test creates and deletes under names of its own.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "platform/scoped_handle.h"
+#include "platform/win_headers.h"
+#include "sdk/service/service_control.h"
+#include "sdk/service/service_health.h"
+#include "tessaly/service_health.h"
+
+namespace {
+
+int g_starts = 0;
+bool CountStart() {
+  ++g_starts;
+  return false;
+}
+
+std::wstring SystemFolder() {
+  wchar_t buffer[MAX_PATH] = {};
+  UINT n = ::GetSystemDirectoryW(buffer, MAX_PATH);
+  return std::wstring(buffer, n);
+}
+
+class WinServiceTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+    std::string test = info->name();
+    name_ = L"TsyHealthTest" + std::wstring(test.begin(), test.end());
+    manager_ = ::OpenSCManagerW(nullptr, nullptr, SC_MANAGER_ALL_ACCESS);
+    ASSERT_NE(manager_, nullptr) << ::GetLastError();
+    g_starts = 0;
+  }
+  void TearDown() override {
+    if (service_) {
+      ::DeleteService(service_);
+      ::CloseServiceHandle(service_);
+    }
+    if (manager_) ::CloseServiceHandle(manager_);
+  }
+  // As "sc create NAME binPath= COMMAND" does.
+  void Create(const std::wstring& commandLine) {
+    service_ = ::CreateServiceW(manager_, name_.c_str(), name_.c_str(), SERVICE_ALL_ACCESS,
+                                SERVICE_WIN32_OWN_PROCESS, SERVICE_DEMAND_START, SERVICE_ERROR_IGNORE,
+                                commandLine.c_str(), nullptr, nullptr, nullptr, nullptr, nullptr);
+    ASSERT_NE(service_, nullptr) << ::GetLastError();
+  }
+
+  std::wstring name_;
+  SC_HANDLE manager_ = nullptr;
+  SC_HANDLE service_ = nullptr;
+};
+
+TEST_F(WinServiceTest, TessalyServiceNotInstalledIsEight) {
+  SC_HANDLE existing = ::OpenServiceW(manager_, L"TessalyService", SERVICE_QUERY_STATUS);
+  if (existing) {
+    ::CloseServiceHandle(existing);
+    GTEST_SKIP() << "TessalyService is installed here";
+  }
+  EXPECT_EQ(IsTsyAvailable(), 8);
+  EXPECT_FALSE(tsy::EnsureServiceRunning());
+}
+
+TEST_F(WinServiceTest, UnknownServiceCannotBeOpened) {
+  tsy::ServiceInfo info(name_.c_str());
+  EXPECT_EQ(info.Refresh(), 0);
+  EXPECT_EQ(info.GetState(), 8u);
+  EXPECT_EQ(tsy::ServiceStatusOf(name_.c_str(), CountStart), 8);
+  EXPECT_EQ(g_starts, 0);
+}
+
+TEST_F(WinServiceTest, StoppedServiceWithItsProgramGivesItsState) {
+  std::wstring program = SystemFolder() + L"\\cmd.exe";
+  Create(L"\"" + program + L"\" /c exit");
+  tsy::ServiceInfo info(name_.c_str());
+  ASSERT_EQ(info.Refresh(), 0);
+  EXPECT_EQ(info.GetState(), 1u);
+  EXPECT_EQ(std::wstring(info.GetBinaryPath()), program);
+  EXPECT_EQ(tsy::ServiceStatusOf(name_.c_str(), CountStart), 1);
+  EXPECT_EQ(g_starts, 1);
+}
+
+TEST_F(WinServiceTest, MissingProgramFileIsEight) {
+  Create(L"C:\\tessaly-nowhere\\svc.exe -k run");
+  EXPECT_EQ(tsy::ServiceStatusOf(name_.c_str(), CountStart), 8);
+  EXPECT_EQ(g_starts, 0);
+}
+
+TEST_F(WinServiceTest, ConfigurationBeyond512BytesIsReadBySecondQuery) {
+  std::wstring program = SystemFolder() + L"\\cmd.exe";
+  Create(L"\"" + program + L"\" /c rem " + std::wstring(400, L'a'));
+  // The first query's buffer is too small for it, as the service manager says.
+  alignas(8) unsigned char small[512] = {};
+  DWORD needed = 0;
+  SC_HANDLE query = ::OpenServiceW(manager_, name_.c_str(), SERVICE_QUERY_CONFIG);
+  ASSERT_NE(query, nullptr);
+  EXPECT_FALSE(::QueryServiceConfigW(query, reinterpret_cast<QUERY_SERVICE_CONFIGW*>(small), 512, &needed));
+  EXPECT_EQ(::GetLastError(), static_cast<DWORD>(ERROR_INSUFFICIENT_BUFFER));
+  EXPECT_GT(needed, 512u);
+  ::CloseServiceHandle(query);
+
+  tsy::ServiceInfo info(name_.c_str());
+  ASSERT_EQ(info.Refresh(), 0);
+  EXPECT_EQ(std::wstring(info.GetBinaryPath()), program);
+  EXPECT_EQ(tsy::ServiceStatusOf(name_.c_str(), CountStart), 1);
+}
+
+TEST(WinFileExistsTest, PathsAreTestedInTheAnsiCodePage) {
+  std::wstring system = SystemFolder();
+  EXPECT_TRUE(tsy::FileExists(system.c_str()));
+  EXPECT_TRUE(tsy::FileExists((system + L"\\cmd.exe").c_str()));
+  EXPECT_FALSE(tsy::FileExists((system + L"\\tessaly-no-such.exe").c_str()));
+
+  wchar_t temp[MAX_PATH] = {};
+  ASSERT_GT(::GetTempPathW(MAX_PATH, temp), 0u);
+  std::wstring odd = std::wstring(temp) + L"tsy-\u670D\u52A1.txt";
+  BOOL lossy = FALSE;
+  ::WideCharToMultiByte(CP_ACP, 0, odd.c_str(), -1, nullptr, 0, nullptr, &lossy);
+  if (!lossy) GTEST_SKIP() << "the code page here holds these characters";
+  tsy::platform::ScopedFileHandle file(::CreateFileW(odd.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                                                     FILE_ATTRIBUTE_NORMAL, nullptr));
+  ASSERT_TRUE(file);
+  file.reset();
+  EXPECT_FALSE(tsy::FileExists(odd.c_str()));
+  ::DeleteFileW(odd.c_str());
+}
+
+}  // namespace
