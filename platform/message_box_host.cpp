@@ -11,6 +11,7 @@
 
 #include "platform/message_box.h"
 #include "platform/message_box_responder.h"
+#include "platform/wide_text_host.h"
 
 namespace tsy::platform {
 
@@ -55,29 +56,6 @@ int Answer(const std::vector<Button>& buttons, int id) {
   return HasButton(buttons, id) ? id : Dismissed(buttons);
 }
 
-std::string ToUtf8(const std::wstring& text) {
-  std::string out;
-  for (wchar_t wc : text) {
-    auto c = static_cast<uint32_t>(wc);
-    if (c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) c = 0xFFFD;
-    if (c < 0x80) {
-      out += static_cast<char>(c);
-    } else if (c < 0x800) {
-      out += static_cast<char>(0xC0 | (c >> 6));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-      out += static_cast<char>(0xE0 | (c >> 12));
-      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-      out += static_cast<char>(0xF0 | (c >> 18));
-      out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    }
-  }
-  return out;
-}
 
 const char* IconMark(unsigned style) {
   switch (style & 0xF0u) {
@@ -107,7 +85,7 @@ int AskTerminal(const std::wstring& text, const std::wstring& caption, unsigned 
   std::vector<Button> buttons = ButtonsOf(style);
   std::string choices;
   for (const Button& b : buttons) choices += std::string(choices.empty() ? "" : "  ") + b.label;
-  std::string box = "\n== " + ToUtf8(caption) + " ==\n" + IconMark(style) + ToUtf8(text) + "\n";
+  std::string box = "\n== " + WideToUtf8(caption) + " ==\n" + IconMark(style) + WideToUtf8(text) + "\n";
   int result = 0;
   if (WriteAll(fd, box)) {
     for (;;) {

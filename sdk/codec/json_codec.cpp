@@ -1,4 +1,5 @@
 #include "sdk/codec/json_codec.h"
+#include "sdk/codec/json_read.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -34,21 +35,6 @@ const std::string kDialogTypeBodyTemplate = "{\"body\":{\"dialogType\":\"\"}}";
 // The version a completed caller header announces to the service.
 const char kCallerHeaderVersion[] = "4.0";
 
-// Reader builder defaults; any error text, or an exception (nesting past the
-// reader's limit), counts as a failed parse.
-bool Parse(const std::string& text, Json::Value& doc) {
-  Json::CharReaderBuilder builder;
-  std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
-  std::string errors;
-  try {
-    bool ok = reader->parse(text.data(), text.data() + text.size(), &doc, &errors);
-    return ok && errors.empty();
-  } catch (const Json::Exception&) {
-    doc = Json::Value();
-    return false;
-  }
-}
-
 std::string Write(const Json::Value& value) {
   Json::FastWriter writer;
   return writer.write(value);
@@ -80,7 +66,7 @@ char* CopyToHeap(const std::string& text) {
 void WriteRequestHeader(std::string& out, const std::string& apiName, const std::string& sessionId,
                         const std::string* transactionId) {
   Json::Value doc;
-  if (Parse(kRequestHeaderTemplate, doc)) {
+  if (ParseJson(kRequestHeaderTemplate, doc)) {
     Json::Value& header = doc["header"];
     AppInfo* identity = AppInfo::GetInstance();
     header["apiLevel"] = kApiLevel1;
@@ -102,7 +88,7 @@ void WriteRequestHeader(std::string& out, const std::string& apiName, const std:
 void WriteBody(const std::string& bodyTemplate, std::string& out,
                std::initializer_list<std::pair<const char*, const std::string*>> members) {
   Json::Value doc;
-  if (Parse(bodyTemplate, doc)) {
+  if (ParseJson(bodyTemplate, doc)) {
     Json::Value& body = doc["body"];
     for (const auto& member : members) body[member.first] = *member.second;
   }
@@ -190,7 +176,7 @@ std::string JsonCodec::CompleteCallerHeader(std::string header, ReplyStatus& sta
   }
   const std::string wrapped = "{\"header\":" + header + "}";
   Json::Value doc;
-  if (!Parse(wrapped, doc)) {
+  if (!ParseJson(wrapped, doc)) {
     SetDataFormatError(status);
     return std::string();
   }
@@ -235,7 +221,7 @@ std::string JsonCodec::BuildRequestText(const char* header, const char* body, Re
 void JsonCodec::ParseRequestHeader(const std::string& header, RequestInfo& info) {
   const std::string wrapped = "{\"header\":" + header + "}";
   Json::Value doc;
-  if (!Parse(wrapped, doc)) return;
+  if (!ParseJson(wrapped, doc)) return;
   try {
     Json::Value& fields = doc["header"];
     auto copy = [&](const char* name, std::string& field) {
@@ -257,7 +243,7 @@ void JsonCodec::ParseRequestHeader(const std::string& header, RequestInfo& info)
 
 void JsonCodec::ParseReply(const char* reply, char** body, char** header, ReplyStatus& status) {
   Json::Value doc;
-  if (reply == nullptr || *reply == '\0' || !Parse(reply, doc)) {
+  if (reply == nullptr || *reply == '\0' || !ParseJson(reply, doc)) {
     SetDataFormatError(status);
     return;
   }
@@ -282,7 +268,7 @@ void JsonCodec::ParseReply(const char* reply, char** body, char** header, ReplyS
 
 void JsonCodec::GetErrorCode(const std::string& header, std::string& out) {
   Json::Value doc;
-  if (!Parse(header, doc)) return;
+  if (!ParseJson(header, doc)) return;
   try {
     std::string code = doc["error_code"].asString();
     out = std::move(code);
@@ -298,7 +284,7 @@ void JsonCodec::FillStatus(const std::string& code, const std::string& reason, R
 
 void JsonCodec::BuildErrorHeader(const ReplyStatus& status, std::string& out) {
   Json::Value doc;
-  if (Parse(kReplyHeaderTemplate, doc)) {
+  if (ParseJson(kReplyHeaderTemplate, doc)) {
     Json::Value& header = doc["header"];
     header["status_code"] = status.status_code;
     header["error_code"] = status.error_code;
@@ -310,13 +296,13 @@ void JsonCodec::BuildErrorHeader(const ReplyStatus& status, std::string& out) {
 
 void JsonCodec::BuildEmptyBody(std::string& out) {
   Json::Value doc;
-  Parse(kEmptyBodyTemplate, doc);
+  ParseJson(kEmptyBodyTemplate, doc);
   out = Write(doc["body"]);
 }
 
 void JsonCodec::GetBroadcastAction(const std::string& text, std::string& out) {
   Json::Value doc;
-  if (!Parse(text, doc) || !Names(text, "action")) return;
+  if (!ParseJson(text, doc) || !Names(text, "action")) return;
   try {
     std::string action = doc["header"]["action"].asString();
     out = std::move(action);
@@ -326,7 +312,7 @@ void JsonCodec::GetBroadcastAction(const std::string& text, std::string& out) {
 
 void JsonCodec::ParseUpdateNotify(const std::string& text, UpdateNotifyMsg& msg) {
   Json::Value doc;
-  if (!Parse(text, doc)) return;
+  if (!ParseJson(text, doc)) return;
   try {
     if (Names(text, "action")) msg.action = doc["header"]["action"].asString();
     if (Names(text, "isUserAgree"))

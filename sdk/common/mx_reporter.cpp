@@ -1,7 +1,12 @@
 // The analytics report. The report body is the caller's own text; the vocabulary
 // below names the events and parameters the platform's reports use, so the
 // service and its tools share one spelling with this library.
+#include <memory>
 #include <string>
+
+#include "sdk/codec/json_codec.h"
+#include "sdk/ipc/mx_report.h"
+#include "sdk/ipc/request_manager.h"
 
 namespace tsy {
 
@@ -80,5 +85,25 @@ const std::string kMxRecordTempFile = "mx_record_temp.txt";
 const std::string kMxSource = "pcTessaly";
 
 }  // namespace
+
+MXReporter* MXReporter::GetInstance() {
+  static MXReporter reporter;  // no data: nothing to build or tear down
+  return &reporter;
+}
+
+void MXReporter::Report(const char* body) {
+  std::string text;
+  JsonCodec().ComposeMXReport(body, text);
+  // Queued as a direct request: the dispatcher sends the text once, and the
+  // request manager holds the reply object until its reply finishes it.
+  auto request = std::make_unique<MXReportIPCCallBack>();
+  request->prebuiltMessage = text;
+  request->direct = true;
+  RequestManager* manager = RequestManager::GetInstance();
+  manager->AddCallBack(request.release());
+  manager->Notify();
+}
+
+void MXReportIPCCallBack::OnReply(std::string& /*reply*/) { finished = true; }
 
 }  // namespace tsy

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "platform/paths.h"
+#include "platform/wide_text_host.h"
 #include "sdk/service/service_control.h"
 
 namespace tsy::service {
@@ -50,53 +51,7 @@ bool Trusted(const struct stat& st) {
   return (st.st_uid == 0 || st.st_uid == ::geteuid()) && (st.st_mode & (S_IWGRP | S_IWOTH)) == 0;
 }
 
-std::string ToUtf8(const std::wstring& text) {
-  std::string out;
-  for (wchar_t wc : text) {
-    auto c = static_cast<uint32_t>(wc);
-    if (c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) {
-      out += '?';  // as a code page does with a character it cannot hold
-    } else if (c < 0x80) {
-      out += static_cast<char>(c);
-    } else if (c < 0x800) {
-      out += static_cast<char>(0xC0 | (c >> 6));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-      out += static_cast<char>(0xE0 | (c >> 12));
-      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-      out += static_cast<char>(0xF0 | (c >> 18));
-      out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    }
-  }
-  return out;
-}
 
-std::wstring FromUtf8(const std::string& text) {
-  std::wstring out;
-  for (size_t i = 0; i < text.size();) {
-    auto b = static_cast<unsigned char>(text[i]);
-    int extra = b < 0x80 ? 0 : (b >> 5) == 0x6 ? 1 : (b >> 4) == 0xE ? 2 : (b >> 3) == 0x1E ? 3 : -1;
-    uint32_t c = extra == 0 ? b : extra == 1 ? (b & 0x1F) : extra == 2 ? (b & 0x0F) : (b & 0x07);
-    bool ok = extra >= 0 && i + static_cast<size_t>(extra) < text.size();
-    for (int k = 1; ok && k <= extra; ++k) {
-      auto cont = static_cast<unsigned char>(text[i + static_cast<size_t>(k)]);
-      if ((cont & 0xC0) != 0x80) ok = false;
-      c = (c << 6) | (cont & 0x3F);
-    }
-    if (!ok) {
-      out += static_cast<wchar_t>(0xFFFD);
-      ++i;
-      continue;
-    }
-    out += static_cast<wchar_t>(c);
-    i += static_cast<size_t>(extra) + 1;
-  }
-  return out;
-}
 
 enum class RecordRead { kOk, kMissing, kRefused };
 
@@ -226,7 +181,7 @@ ServiceHandle OpenServiceManager() {
 
 ServiceHandle OpenServiceByName(const ServiceObject& manager, const wchar_t* name, uint32_t /*access*/) {
   if (manager.fd < 0 || !name) return nullptr;
-  std::string folder = ToUtf8(name);
+  std::string folder = platform::WideToUtf8(name, U'?');
   if (folder.empty() || folder == "." || folder == ".." || folder.find('/') != std::string::npos)
     return nullptr;
   ServiceHandle service(new ServiceObject);
@@ -265,7 +220,7 @@ bool QueryServiceConfiguration(const ServiceObject& service, void* buffer, uint3
     error = kErrorAccessDenied;
     return false;
   }
-  std::wstring path = FromUtf8(WithoutLineEnd(text));
+  std::wstring path = platform::Utf8ToWide(WithoutLineEnd(text));
   size_t bytes = sizeof(HostServiceConfig) + (path.size() + 1) * sizeof(wchar_t);
   if (bytes > UINT32_MAX) {
     error = kErrorFileNotFound;
@@ -303,6 +258,6 @@ intptr_t ShellExecuteCommand(const wchar_t* verb, const wchar_t* file, const wch
   return kShellLaunched;
 }
 
-bool NarrowPathExists(const wchar_t* path) { return ::access(ToUtf8(path).c_str(), F_OK) == 0; }
+bool NarrowPathExists(const wchar_t* path) { return ::access(platform::WideToUtf8(path, U'?').c_str(), F_OK) == 0; }
 
 }  // namespace tsy::service

@@ -1,20 +1,21 @@
 #!/usr/bin/env bash
 # Compares the symbols a shared library exports with the export table.
-# usage: check_exports.sh LIBRARY EXPECTED_LIST elf|pe
+# usage: check_exports.sh LIBRARY elf|pe EXPECTED_LIST...
 set -euo pipefail
-lib=$1 expected=$2 format=$3
+lib=$1 format=$2
+shift 2
 case $format in
   elf) names=$(nm -D --defined-only "$lib" | awk '{print $3}') ;;
   pe)  names=$(x86_64-w64-mingw32-objdump -p "$lib" |
                sed -n '/\[Ordinal\/Name Pointer\] Table/,/^$/p' | awk '$1 ~ /^\[/ && !/Ordinal\/Name/ {print $NF}') ;;
 esac
-# The test clock of test builds is shared across libraries through the dynamic linker.
-actual=$(printf '%s\n' "$names" | grep -v '^tsy_test_clock_' | c++filt |
+# Test builds' hooks (the shared test clock, the message-box responder) are not part of the table.
+actual=$(printf '%s\n' "$names" | grep -v '^tsy_test_' | c++filt |
          sed 's/std::__cxx11::basic_string<char, std::char_traits<char>, std::allocator<char> >/std::string/g' |
          sort)
-want=$(grep -v '^#' "$expected" | grep -v '^$' | sort)
+want=$(cat "$@" | grep -v '^#' | grep -v '^$' | sort)
 if [ "$actual" != "$want" ]; then
-  echo "exported symbols of $lib differ from $expected (< exported, > expected):"
+  echo "exported symbols of $lib differ from the export table $* (< exported, > expected):"
   diff <(printf '%s\n' "$actual") <(printf '%s\n' "$want") || true
   exit 1
 fi

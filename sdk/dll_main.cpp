@@ -1,1 +1,0 @@
-// Loading builds static objects only; the entry function has nothing to add.

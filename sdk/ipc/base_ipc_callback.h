@@ -1,0 +1,105 @@
+// One request to the service: its texts, its flags, and its completion.
+//
+// Ownership: once queued, a request belongs to the request manager's pending list;
+// only the dispatcher deletes it, after it is finished and no OnReply runs in it.
+//
+// One completion per request: whoever completes it (reply handler, time-out
+// watcher, kit-update reply, dispatcher re-entry) first claims it with TryClaim;
+// a request that another thread claimed is left alone. The client's OnResult has
+// returned before `finished` is set, so nothing deletes a request the client has
+// not yet seen complete.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "platform/event.h"
+#include "sdk/records.h"
+#include "tessaly/callbacks.h"
+#include "tessaly/ipc_message.h"
+
+namespace tsy {
+
+class JsonCodec;
+
+struct RequestResult {
+  int32_t code = 0;
+  std::string codeText = "0";
+  std::string message = "success";
+  std::string header;
+  std::string body;
+};
+
+// The status, header and body of a reply the library makes up for a local failure.
+struct LocalError {
+  ReplyStatus status;
+  std::string header;
+  std::string body;
+};
+LocalError MakeLocalError(const std::string& code, const std::string& reason);
+
+class BaseIPCCallBack : public IPCCallBack {
+ public:
+  BaseIPCCallBack();
+  void OnReply(std::string& reply) override;
+  ~BaseIPCCallBack() override;
+
+  void Complete(const ReplyStatus& status, const std::string& body, const std::string& header);
+  void CompleteWithError(const std::string& code, const std::string& reason);
+  bool HandleUpdateCodes(const std::string& header, JsonCodec* codec);
+  void HandleUpdateDecision(JsonCodec* codec);
+  void FreeReplyTexts(JsonCodec* codec, char* body, char* header);
+
+  // True for the one caller that may complete the request.
+  bool TryClaim() { return !claimed_.exchange(true); }
+  bool IsClaimed() const { return claimed_.load(); }
+  // Complete, for a caller that has claimed the request already.
+  void CompleteClaimed(const ReplyStatus& status, const std::string& body, const std::string& header);
+  void CompleteClaimedWithError(const std::string& code, const std::string& reason);
+  // Whether an OnReply runs in this request now; the dispatcher retires it only at 0.
+  bool ReplyRunning() const { return replyCalls_.load() > 0; }
+
+  BaseSDKCallBack* userCallBack = nullptr;
+  RequestInfo requestInfo;
+  std::string headerText;
+  std::string bodyText;
+  std::string prebuiltMessage;
+  uint32_t startTick = 0;
+  uint32_t elapsed = 0;
+  uint32_t timeoutMs = 0;
+  std::atomic<bool> sent{false};
+  std::atomic<bool> direct{false};
+  std::atomic<bool> waitingKitUpdate{false};
+  std::atomic<bool> kitUpdateFailed{false};
+  std::atomic<bool> synchronous{false};
+  std::atomic<bool> awaitingDecision{false};
+  std::atomic<bool> finished{false};
+  std::atomic<int32_t> decision{-1};
+  // Shared with the synchronous caller that waits on it, so neither outlives the other's use.
+  std::shared_ptr<platform::Event> doneEvent;
+  std::string kitName;
+  RequestResult result;
+  std::atomic<int32_t> messageId{0};
+
+ protected:
+  // Marks an OnReply as running for its whole scope. When the last one leaves a
+  // finished request, the dispatcher is woken to retire it.
+  class ReplyScope {
+   public:
+    explicit ReplyScope(BaseIPCCallBack& request);
+    ~ReplyScope();
+    ReplyScope(const ReplyScope&) = delete;
+    ReplyScope& operator=(const ReplyScope&) = delete;
+
+   private:
+    BaseIPCCallBack& request_;
+  };
+
+ private:
+  std::atomic<bool> claimed_{false};
+  std::atomic<int> replyCalls_{0};
+};
+
+}  // namespace tsy

@@ -1,0 +1,160 @@
+#include "sdk/ipc/client_manager.h"
+
+#include <cstring>
+#include <new>
+
+#include "sdk/common/utils.h"
+#include "sdk/ipc/base_ipc_callback.h"
+#include "sdk/ipc/request_manager.h"
+#include "sdk/update/prompt_manager.h"
+
+namespace tsy {
+
+namespace {
+
+// Made by the first start, kept across stops, deleted only at unload.
+std::atomic<TessalyIPCMessageClient*> g_client{nullptr};
+
+// A request message with a fresh id and a copy of the text, freed with the item.
+struct RequestMessage {
+  explicit RequestMessage(const std::string& text)
+      : data(new (std::nothrow) char[text.size() + 1]),
+        item{ClientManager::kSource, ClientManager::kClientId, ClientManager::kRequestType, ClientManager::kRoute, -1,
+             MakeRandomId(), 0, nullptr, true} {
+    if (data) {
+      std::memcpy(data.get(), text.c_str(), text.size() + 1);
+      item.data = data.get();
+      item.dataLength = static_cast<uint32_t>(text.size() + 1);
+    }
+  }
+  std::unique_ptr<char[]> data;
+  TagIPCMessageItem item;
+};
+
+}  // namespace
+
+// ---- BroadcastCallBackList ----
+
+void BroadcastCallBackList::Add(BaseSDKBroadcastCallBack* callback) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  callbacks_.push_back(callback);
+}
+
+void BroadcastCallBackList::Clear() {
+  std::unique_lock<std::mutex> lock(mutex_);
+  callbacks_.clear();
+  ++epoch_;
+  // A delivery in progress ends before Clear returns, unless Clear runs inside it.
+  idle_.wait(lock, [this] { return deliveries_ == 0 || deliveringThread_ == std::this_thread::get_id(); });
+}
+
+void BroadcastCallBackList::NotifyAll(const std::string& text) {
+  std::vector<BaseSDKBroadcastCallBack*> snapshot;
+  uint64_t epoch;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (callbacks_.empty()) return;
+    snapshot = callbacks_;
+    epoch = epoch_;
+    ++deliveries_;
+    deliveringThread_ = std::this_thread::get_id();
+  }
+  struct Done {
+    BroadcastCallBackList& list;
+    ~Done() {
+      std::lock_guard<std::mutex> lock(list.mutex_);
+      if (--list.deliveries_ == 0) list.deliveringThread_ = std::thread::id();
+      list.idle_.notify_all();
+    }
+  } done{*this};
+  for (BaseSDKBroadcastCallBack* callback : snapshot) {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      if (epoch_ != epoch) return;  // cleared meanwhile, from inside a callback
+    }
+    callback->OnBroadcast(text.c_str());
+  }
+}
+
+// ---- ClientManager ----
+
+ClientManager::ClientManager() : list_(std::make_unique<BroadcastCallBackList>()) {}
+
+ClientManager::~ClientManager() {
+  if (clientOutlived_) {
+    // Threads of the IPC library may still reach these objects.
+    for (auto& c : ownedCallbacks_) c.release();
+    for (auto& r : ownedRequests_) r.release();
+    list_.release();
+    return;
+  }
+  delete g_client.exchange(nullptr);
+}
+
+void ClientManager::Start() {
+  if (started_) return;
+  if (TessalyIPCMessageClient* client = g_client.load()) {
+    TessalyStartIPCClient();
+  } else {
+    client = new (std::nothrow) TessalyIPCMessageClient(kClientId, true, true);
+    g_client = client;
+    if (client) client->RegisterMessageCallback(kBroadcastType, [this](TagIPCMessageItem& item) { OnMessage(item); });
+  }
+  PromptManager::GetInstance()->Start();
+  started_ = true;
+}
+
+void ClientManager::Stop() {
+  if (!started_) return;
+  PromptManager::GetInstance()->Stop();
+  list_->Clear();
+  if (g_client.load()) TessalyStopIPCClient();
+  started_ = false;
+}
+
+void ClientManager::OnMessage(TagIPCMessageItem& item) {
+  if (item.messageType != kBroadcastType) return;
+  std::string text = item.data ? std::string(item.data) : std::string();
+  list_->NotifyAll(text);
+}
+
+void ClientManager::NotifyComplete(int messageId) {
+  if (g_client.load()) TessalyNotifyComplete(messageId);
+}
+
+void ClientManager::SendMessageSync(const std::string& text, std::string& reply) {
+  RequestMessage message(text);
+  TagIPCMessageItemRecv recv;
+  TessalyIPCMessageClient* client = g_client.load();
+  if (client && client->SendIPCMessage(message.item, kRoute, recv, kSendLimitMs) && !recv.data.empty())
+    reply.assign(recv.data.c_str());
+}
+
+bool ClientManager::SendMessageAsyn(const std::string& text, BaseIPCCallBack* request) {
+  RequestMessage message(text);
+  request->messageId = message.item.messageId;
+  TessalyIPCMessageClient* client = g_client.load();
+  // A send while no client exists counts as a failed send.
+  bool sent = client && client->SendIPCMessageAsyn(message.item, kRoute, request, kSendLimitMs);
+  if (!sent && RequestManager::GetInstance()->IsNotPending(request)) delete request;
+  return sent;
+}
+
+void ClientManager::Adopt(std::unique_ptr<BaseSDKBroadcastCallBack> callback) {
+  std::lock_guard<std::mutex> lock(ownedMutex_);
+  ownedCallbacks_.push_back(std::move(callback));
+}
+
+void ClientManager::Adopt(std::unique_ptr<BaseIPCCallBack> request) {
+  std::lock_guard<std::mutex> lock(ownedMutex_);
+  ownedRequests_.push_back(std::move(request));
+}
+
+void ClientManager::ShutdownAtUnload(bool mayWait) {
+  if (mayWait)
+    delete g_client.exchange(nullptr);  // its destructor stops and joins its threads
+  else
+    clientOutlived_ = g_client.load() != nullptr;
+}
+
+}  // namespace tsy

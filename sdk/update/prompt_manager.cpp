@@ -1,0 +1,102 @@
+#include "sdk/update/prompt_manager.h"
+
+#include "platform/message_box.h"
+#include "sdk/common/constants.h"
+#include "sdk/ipc/request_manager.h"
+
+namespace tsy {
+
+void PromptManager::Start() {
+  JoinEnded();
+  auto run = std::make_shared<RunState>();
+  std::atomic_store(&run_, run);
+  threads_.push_back({std::thread([this, run] {
+                        Run(run);
+                        run->ended.Set();
+                      }),
+                      run});
+}
+
+void PromptManager::Stop() {
+  if (auto run = std::atomic_load(&run_)) {
+    run->stopping = true;
+    run->event.Set();
+  }
+}
+
+bool PromptManager::IsShowing() {
+  std::lock_guard<std::mutex> lock(g_promptMutex);
+  return showing_;
+}
+
+void PromptManager::Post(const std::string& kind) {
+  {
+    std::lock_guard<std::mutex> lock(g_promptMutex);
+    kind_ = kind;
+  }
+  if (auto run = std::atomic_load(&run_)) run->event.Set();
+}
+
+void PromptManager::Run(const std::shared_ptr<RunState>& run) {
+  while (!run->stopping) {
+    run->event.WaitFor(kWaitMs);
+    std::lock_guard<std::mutex> lock(g_promptMutex);
+    try {
+      if (ShowPending()) kind_.clear();
+    } catch (...) {
+      // The prompt stays posted and shows at the next wake-up.
+    }
+  }
+}
+
+// With the prompt lock held. False when nothing was posted.
+bool PromptManager::ShowPending() {
+  if (kind_.empty()) return false;
+  if (kind_ == kPromptUpdating) {
+    RequestManager* texts = RequestManager::GetInstance();
+    showing_ = true;
+    platform::ShowMessageBox(nullptr, texts->GetLocalizedText(kDialogKeyUpdating),
+                             texts->GetLocalizedText(kDialogKeyPrompting), kNoticeStyle);
+    showing_ = false;
+  } else if (kind_ == kPromptNeedUpdate) {
+    AskUpdate();
+  }
+  return true;
+}
+
+void PromptManager::AskUpdate() {
+  RequestManager* manager = RequestManager::GetInstance();
+  showing_ = true;
+  int answer = platform::ShowMessageBox(nullptr, manager->GetLocalizedText(kDialogKeyNeedUpdate),
+                                        manager->GetLocalizedText(kDialogKeyPrompting), kQuestionStyle);
+  // Cancel, a closed box and a box that failed to show all count as declined.
+  manager->SetUserUpdateChoice(answer == kAnswerOk);
+  showing_ = false;
+}
+
+void PromptManager::JoinEnded() {
+  for (auto it = threads_.begin(); it != threads_.end();) {
+    if (it->run->ended.WaitFor(0) && it->thread.joinable() && it->thread.get_id() != std::this_thread::get_id()) {
+      it->thread.join();
+      it = threads_.erase(it);
+    } else {
+      ++it;
+    }
+  }
+}
+
+void PromptManager::ShutdownAtUnload(bool mayWait) {
+  constexpr uint32_t kUnloadWaitMs = 500;
+  Stop();
+  if (auto run = std::atomic_load(&run_); run && mayWait) run->ended.WaitFor(kUnloadWaitMs);
+  JoinEnded();
+  for (Thread& t : threads_)
+    if (t.thread.joinable()) t.thread.detach();
+}
+
+PromptManager::~PromptManager() {
+  for (Thread& t : threads_)
+    if (t.thread.joinable()) t.thread.detach();
+}
+
+}  // namespace tsy

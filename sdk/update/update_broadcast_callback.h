@@ -1,0 +1,24 @@
+// The library's own broadcast callback, which applies the service's update
+// broadcasts to the waiting requests, and the reply object of the core update
+// request.
+#pragma once
+
+#include <string>
+
+#include "sdk/ipc/base_ipc_callback.h"
+#include "tessaly/callbacks.h"
+
+namespace tsy {
+
+class UpdateBroadcastCallBack : public BaseSDKBroadcastCallBack {
+ public:
+  void OnBroadcast(const char* message) override;
+};
+
+// The core update request's reply is not read.
+class UpdateTsyIPCCallBack : public BaseIPCCallBack {
+ public:
+  void OnReply(std::string& reply) override;
+};
+
+}  // namespace tsy

@@ -1,0 +1,23 @@
+// The kit-update request the library makes on behalf of a request whose reply said
+// the service's components must be updated first.
+#pragma once
+
+#include <string>
+
+#include "sdk/ipc/base_ipc_callback.h"
+
+namespace tsy {
+
+class UpdateKitIPCCallBack : public BaseIPCCallBack {
+ public:
+  UpdateKitIPCCallBack() = default;
+  void OnReply(std::string& reply) override;
+
+  BaseIPCCallBack* waitingRequest = nullptr;  // not owned
+};
+
+// Queues a kit-update request that names `request`'s srv_name as the kit; the
+// dispatcher sends it on its next pass.
+void QueueKitUpdateFor(BaseIPCCallBack& request);
+
+}  // namespace tsy

@@ -1,0 +1,179 @@
+// Requests end to end: what the client sees and what the service receives.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <regex>
+
+#include "sdk/sdk_fixture.h"
+
+using ::testing::HasSubstr;
+using ::testing::StartsWith;
+
+namespace tsy::test {
+namespace {
+
+using RequestRoad = SdkTest;
+
+stub::Response Reply(std::optional<std::string> text) {
+  stub::Response r;
+  r.reply = std::move(text);
+  return r;
+}
+
+TEST_F(RequestRoad, SendRequestReturnsAfterOnResultWithTheRewrittenReply) {
+  BaseSDKInit();
+  ResultRecorder callback;
+  SendRequest(CallerHeader().c_str(), R"({"q":1})", &callback);
+  ASSERT_EQ(callback.count(), 1u);  // OnResult has returned before SendRequest does
+  Result r = callback.results()[0];
+  EXPECT_EQ(r.code, 0);
+  EXPECT_EQ(r.codeText, "0");
+  EXPECT_EQ(r.header, R"({"error_code":"0","error_reason":"success","status_code":"0"})" "\n");
+  EXPECT_EQ(r.body, R"({"answer":42})" "\n");
+}
+
+TEST_F(RequestRoad, LocalOutcomesOfReplies) {
+  struct Case {
+    std::optional<std::string> reply;
+    int code;
+    std::string reason;
+  } cases[] = {
+      {R"({"header":{"error_code":"907135001"},"body":{}})", 0, ""},  // the service's code stays in the header
+      {"", 9002, "TessalyService resonse error."},
+      {"not json", 9000, "data format is error."},
+  };
+  BaseSDKInit();
+  for (const auto& c : cases) {
+    respond = [&](const stub::Received&) { return Reply(c.reply); };
+    ResultRecorder callback;
+    SendRequest(CallerHeader().c_str(), "{}", &callback);
+    ASSERT_EQ(callback.count(), 1u);
+    Result r = callback.results()[0];
+    EXPECT_EQ(r.code, c.code) << *c.reply;
+    if (c.code != 0) {
+      EXPECT_THAT(r.header, HasSubstr("\"error_reason\":\"" + c.reason + "\""));
+      EXPECT_EQ(r.body, "{}\n");
+    } else {
+      EXPECT_THAT(r.header, HasSubstr("907135001"));
+    }
+  }
+}
+
+TEST_F(RequestRoad, NoReplyTimesOutAfterThirtySecondsOfTheClock) {
+  respond = [](const stub::Received&) { return Reply(std::nullopt); };
+  BaseSDKInit();
+  ResultRecorder callback;
+  std::thread caller([&] { SendRequest(CallerHeader().c_str(), "{}", &callback); });
+  ASSERT_TRUE(WaitForFrames(ipc::FrameKind::kRequest, 1));
+  tsy_test_clock_advance(29000);
+  EXPECT_FALSE(callback.WaitFor(1, 300));
+  tsy_test_clock_advance(1100);
+  caller.join();
+  ASSERT_EQ(callback.count(), 1u);
+  EXPECT_EQ(callback.results()[0].code, 9003);
+  EXPECT_THAT(callback.results()[0].header, HasSubstr("Sending Message is TimeOut."));
+}
+
+TEST_F(RequestRoad, WhatTheServiceReceives) {
+  BaseSDKInit();
+  ResultRecorder callback;
+  const std::string body = "{\"any\": [1, 2]}  ";
+  SendRequest(CallerHeader("S", "A").c_str(), body.c_str(), &callback);
+  auto requests = Requests();
+  ASSERT_EQ(requests.size(), 1u);
+  const stub::Received& sent = requests[0];
+  EXPECT_EQ(sent.type, kRequestType);
+  std::regex text(
+      R"(\{"header":\{"api_name":"A","app_id":"APP-ID-1","client_id":"CLIENT-ID-1","pkg_name":"sdk_requests_test",)"
+      R"("sdk_version":"5\.3\.0\.300","session_id":"s1","srv_name":"S","transaction_id":"APP-ID-1A\d{14}\d{1,9}",)"
+      R"("version":"4\.0"\}
+,"body":\{"any": \[1, 2\]\}  \})");
+  EXPECT_TRUE(std::regex_match(sent.text, text)) << sent.text;
+  // The finished request's id is reported complete, once.
+  ASSERT_TRUE(WaitForFrames(ipc::FrameKind::kComplete, 1));
+  EXPECT_EQ(Completions()[0].id, sent.id);
+}
+
+TEST_F(RequestRoad, ARequestThatNeverWentOutIsNotReportedComplete) {
+  BaseSDKInit();
+  ResultRecorder callback;
+  SendRequest("{", "{}", &callback);  // fails to build: never sent, message id 0
+  ASSERT_EQ(callback.count(), 1u);
+  EXPECT_EQ(callback.results()[0].code, 9000);
+  SendRequest(CallerHeader().c_str(), "{}", &callback);
+  ASSERT_TRUE(WaitForFrames(ipc::FrameKind::kComplete, 1));
+  EXPECT_EQ(Requests().size(), 1u);
+  EXPECT_EQ(Completions().size(), 1u);
+  EXPECT_EQ(Completions()[0].id, Requests()[0].id);
+}
+
+TEST_F(RequestRoad, ANegativeTimeOutFailsAtOnceOnTheCallersThread) {
+  BaseSDKInit();
+  ResultRecorder callback;
+  SendRequestAsyn(CallerHeader().c_str(), "{}", &callback, -1);
+  ASSERT_EQ(callback.count(), 1u);
+  Result r = callback.results()[0];
+  EXPECT_EQ(r.code, 9004);
+  EXPECT_EQ(r.codeText, "9004");
+  EXPECT_EQ(r.thread, std::this_thread::get_id());
+  EXPECT_THAT(r.header, HasSubstr("Input param timeout is error."));
+  SendRequestAsyn(CallerHeader().c_str(), "{}", nullptr, -5);  // no callback: nothing at all
+  SendRequest(CallerHeader().c_str(), "{}", &callback);
+  EXPECT_EQ(Requests().size(), 1u);
+}
+
+TEST_F(RequestRoad, TimeOutZeroNeverExpires) {
+  respond = [](const stub::Received&) { return Reply(std::nullopt); };
+  BaseSDKInit();
+  ResultRecorder callback;
+  SendRequestAsyn(CallerHeader().c_str(), "{}", &callback, 0);
+  ASSERT_TRUE(WaitForFrames(ipc::FrameKind::kRequest, 1));
+  // Two days on the clock: the watcher never ends it (past the IPC library's own
+  // limit no reply can reach it either, so it waits until unload).
+  tsy_test_clock_advance(86400000u * 2);
+  EXPECT_FALSE(callback.WaitFor(1, 300));
+}
+
+TEST_F(RequestRoad, BadCallerHeadersFailAfterTheServiceCheck) {
+  BaseSDKInit();
+  for (const char* header : {"", "{", "[1]", R"({"apiLevel":"-1"})", R"({"apiLevel":true})"}) {
+    ResultRecorder callback;
+    SendRequestAsyn(header, "{}", &callback, 1000);
+    ASSERT_TRUE(callback.WaitFor(1)) << header;
+    EXPECT_EQ(callback.results()[0].code, 9000) << header;
+  }
+  EXPECT_TRUE(Requests().empty());
+}
+
+TEST_F(RequestRoad, AServiceThatIsNotAvailableFailsEachRequest) {
+  RemoveServiceRecord();
+  BaseSDKInit();
+  ResultRecorder callback;
+  SendRequestAsyn(CallerHeader().c_str(), "{}", &callback, 1000);
+  ASSERT_TRUE(callback.WaitFor(1));
+  EXPECT_EQ(callback.results()[0].code, 9001);
+  EXPECT_THAT(callback.results()[0].header, HasSubstr("TessalyService is not usered."));
+  EXPECT_TRUE(Requests().empty());
+}
+
+TEST_F(RequestRoad, AReplyRacingTheTimeOutCompletesOnce) {
+  // Replies land around the limit: each request still sees exactly one result.
+  respond = [](const stub::Received&) {
+    stub::Response r;
+    r.reply = kOkReply;
+    r.delay_ms = 50;
+    return r;
+  };
+  BaseSDKInit();
+  ResultRecorder callback;
+  constexpr int kRequests = 40;
+  for (int i = 0; i < kRequests; ++i) SendRequestAsyn(CallerHeader().c_str(), "{}", &callback, 40 + i % 20);
+  ASSERT_TRUE(callback.WaitFor(kRequests));
+  ASSERT_TRUE(WaitForFrames(ipc::FrameKind::kRequest, kRequests));
+  // Every request retired: a reply that comes later has nothing left to reach.
+  ASSERT_TRUE(WaitForFrames(ipc::FrameKind::kComplete, kRequests));
+  EXPECT_EQ(callback.count(), static_cast<size_t>(kRequests));
+}
+
+}  // namespace
+}  // namespace tsy::test
