@@ -2,6 +2,7 @@
 
 #include <json/json.h>
 
+#include <atomic>
 #include <fstream>
 #include <limits>
 #include <optional>
@@ -49,6 +50,8 @@ struct Scenario::Rules {
   struct Rule {
     Json::Value match;
     Response response;
+    uint32_t times = 0;  // 0: every time
+    std::shared_ptr<std::atomic<uint32_t>> used = std::make_shared<std::atomic<uint32_t>>(0);
   };
   std::vector<Rule> rules;
   std::optional<std::string> default_reply;
@@ -87,8 +90,10 @@ bool Scenario::Parse(const std::string& text, Scenario* scenario, std::string* w
     Rules::Rule r;
     r.match = rule.isObject() ? rule["match"] : Json::Value();
     if (!rule.isObject() || !(r.match.isNull() || r.match.isObject()) || !ReadReply(rule, "reply", &r.response.reply) ||
-        !ReadMs(rule["delay_ms"], &r.response.delay_ms)) {
-      *why = "a rule is not of the form {\"match\":{...},\"reply\":...,\"delay_ms\":n,\"broadcasts\":[...]}";
+        !ReadMs(rule["delay_ms"], &r.response.delay_ms) || !ReadMs(rule["times"], &r.times) ||
+        !ReadMs(rule["broadcast_delay_ms"], &r.response.broadcast_delay_ms)) {
+      *why = "a rule is not of the form {\"match\":{...},\"reply\":...,\"delay_ms\":n,\"broadcasts\":[...],"
+             "\"broadcast_delay_ms\":n,\"times\":n}";
       return false;
     }
     for (const Json::Value& b : rule["broadcasts"]) {
@@ -130,7 +135,7 @@ Response Scenario::Answer(const Received& request) const {
         break;
       }
     }
-    if (matches) return rule.response;
+    if (matches && (rule.times == 0 || rule.used->fetch_add(1) < rule.times)) return rule.response;
   }
   Response fallback;
   fallback.reply = rules_->default_reply;

@@ -2,12 +2,15 @@
 // broadcasts it sends on its own.
 //
 //   {"rules": [{"match": {header member: value, ...}, "reply": text (null or absent: none),
-//               "delay_ms": n, "broadcasts": [text, ...]}, ...],
+//               "delay_ms": n, "broadcasts": [text, ...], "broadcast_delay_ms": n,
+//               "times": n}, ...],
 //    "default_reply": text or null,
 //    "broadcasts": [{"after_ms": n, "text": t}, ...]}
 //
 // Rules are tried in order against the request's "header" object; the first whose
-// every member equals the header's answers. No rule: the default reply, if any.
+// every member equals the header's answers. "delay_ms" comes before the reply,
+// "broadcast_delay_ms" between the reply and its broadcasts; a rule with "times" answers that many
+// requests and is passed over afterwards. No rule: the default reply, if any.
 #pragma once
 
 #include <cstdint>

@@ -178,7 +178,13 @@ void StubServer::Handle(const std::shared_ptr<Connection>& connection, const Rec
     auto target = weak.lock();
     if (target && response.reply)
       target->Send(ipc::EncodeFrame(ipc::Frame{ipc::FrameKind::kReply, type, id, *response.reply}));
-    for (const std::string& text : response.broadcasts) Broadcast(response.broadcast_type, text);
+    auto broadcast = [this, response] {
+      for (const std::string& text : response.broadcasts) Broadcast(response.broadcast_type, text);
+    };
+    if (response.broadcast_delay_ms == 0)
+      broadcast();
+    else
+      Schedule(response.broadcast_delay_ms, std::move(broadcast));
   };
   if (response.delay_ms == 0)
     answer();

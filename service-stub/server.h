@@ -33,6 +33,7 @@ struct Response {
   std::optional<std::string> reply;  // nullopt: no reply
   uint32_t delay_ms = 0;             // before the reply (and the broadcasts)
   std::vector<std::string> broadcasts;  // to every connected client, after the reply
+  uint32_t broadcast_delay_ms = 0;      // between the reply and the broadcasts
   int32_t broadcast_type = 0x80035;
 };
 

@@ -56,6 +56,19 @@ TEST(Scenario, NoDefaultMeansNoReplyAndTimedBroadcastsAreRead) {
   EXPECT_EQ(scenario.broadcasts()[1].text, "later");
 }
 
+TEST(Scenario, ARuleWithTimesAnswersThatOftenThenGivesWay) {
+  Scenario scenario;
+  std::string why;
+  ASSERT_TRUE(Scenario::Parse(R"({"rules":[{"match":{"api_name":"A"},"reply":"first","times":2}],
+                                  "default_reply":"later"})",
+                              &scenario, &why))
+      << why;
+  const Received request = RequestWith(R"({"header":{"api_name":"A"}})");
+  EXPECT_EQ(scenario.Answer(request).reply, "first");
+  EXPECT_EQ(scenario.Answer(request).reply, "first");
+  EXPECT_EQ(scenario.Answer(request).reply, "later");
+}
+
 TEST(Scenario, RefusesWhatIsNotAScenario) {
   const char* bad[] = {
       "[]",
