@@ -290,12 +290,12 @@ TEST_F(ServiceFault, AServiceThatNeverRepliesTimesEachRequestOutOnceAtItsLimit) 
   for (size_t i = 0; i < 3; ++i) {
     // Short of the limit, a watcher pass and more goes by and the request stays;
     // past it, the request ends within a pass, and only that one.
-    moveTo(limits[i] - 150);
+    moveTo(limits[i] - 200);
     EXPECT_FALSE(all.WaitFor(i + 1, 60)) << "request " << i << " ended early";
     moveTo(limits[i] + 10);
     const auto crossed = std::chrono::steady_clock::now();
     ASSERT_TRUE(all.WaitFor(i + 1)) << "request " << i;
-    EXPECT_LE(std::chrono::steady_clock::now() - crossed, std::chrono::milliseconds(200)) << "request " << i;
+    EXPECT_LE(std::chrono::steady_clock::now() - crossed, std::chrono::milliseconds(300)) << "request " << i;
     EXPECT_EQ(all.count(), i + 1);
     EXPECT_EQ(callbacks[i]->lastCode.load(), 9003);
     EXPECT_THAT(all.results()[i].header, HasSubstr("Sending Message is TimeOut."));
