@@ -314,7 +314,7 @@ TEST_F(ServiceFault, AServiceThatNeverRepliesTimesEachRequestOutOnceAtItsLimit) 
 
 // Listens at `endpoint` as `uid` (the socket bound by us, so only the credentials
 // of listen tell who serves it), takes one connection and writes to `report` how
-// many bytes it got on it before it closed.
+// many bytes came before the client hung up (0 when none did).
 pid_t ServeAsImpostor(uid_t uid, const std::string& endpoint, int report) {
   int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
   sockaddr_un addr{};
@@ -329,10 +329,10 @@ pid_t ServeAsImpostor(uid_t uid, const std::string& endpoint, int report) {
   if (::setgid(uid) != 0 || ::setuid(uid) != 0 || ::listen(fd, 4) != 0) ::_exit(10);
   int client = ::accept(fd, nullptr, nullptr);
   if (client < 0) ::_exit(11);
-  long long total = 0;
+  // The first read ends at the first bytes or when the client hangs up.
   char buffer[4096];
-  for (ssize_t n; (n = ::read(client, buffer, sizeof buffer)) > 0;) total += n;
-  if (::write(report, &total, sizeof total) != sizeof total) ::_exit(12);
+  long long got = ::read(client, buffer, sizeof buffer);
+  if (::write(report, &got, sizeof got) != sizeof got) ::_exit(12);
   ::_exit(0);
 }
 
