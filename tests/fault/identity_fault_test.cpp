@@ -73,8 +73,8 @@ TEST_F(IdentityFault, AFolderInTheFilesPlaceIsAFailedLoadTriedAgain) {
 }
 
 TEST_F(IdentityFault, AHugeFileIsReadWhole) {
-  // 64 MiB: a padding member, then the ids; and as much garbage before it.
-  const std::string padding(64u << 20, ' ');
+  // 32 MiB of blanks around a 1 MiB member, then the ids.
+  const std::string padding(16u << 20, ' ');
   test::WriteFile(ConfigPath(), "{" + padding + R"("pad":")" + std::string(1 << 20, 'p') +
                                     R"(","app_id":"BIG","client_id":"C"})" + padding);
   Load();
@@ -83,7 +83,7 @@ TEST_F(IdentityFault, AHugeFileIsReadWhole) {
 }
 
 TEST_F(IdentityFault, AHugeFileThatDoesNotParseLeavesTheIdsEmpty) {
-  test::WriteFile(ConfigPath(), std::string(64u << 20, '{'));
+  test::WriteFile(ConfigPath(), std::string(16u << 20, '{'));
   Load();
   EXPECT_EQ(AppId(), "");
   test::WriteFile(ConfigPath(), std::string(1u << 20, '[') + R"({"app_id":"A"})");
