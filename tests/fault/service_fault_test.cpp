@@ -69,6 +69,15 @@ bool WaitUntilListening(const std::string& endpoint) {
 
 class ServiceFault : public SdkTest {
  protected:
+  void TearDown() override {
+    SdkTest::TearDown();
+    // A test that stopped half-way leaves no service running behind it.
+    if (service_ > 0) {
+      ::kill(service_, SIGKILL);
+      ::waitpid(service_, nullptr, 0);
+    }
+  }
+
   std::string Endpoint() const { return (dir / "ipc" / "service.sock").string(); }
 
   // tessaly-service as its own process at the fixture's endpoint: "hold" requests
@@ -83,13 +92,18 @@ class ServiceFault : public SdkTest {
     argv.push_back(nullptr);
     pid_t pid = 0;
     if (::posix_spawn(&pid, TSY_SERVICE_EXE, nullptr, nullptr, argv.data(), environ) != 0) return -1;
-    if (!WaitUntilListening(Endpoint())) {
-      ::kill(pid, SIGKILL);
-      ::waitpid(pid, nullptr, 0);
-      return -1;
-    }
-    return pid;
+    service_ = pid;
+    return WaitUntilListening(Endpoint()) ? pid : -1;
   }
+
+  // Kills the service at once, as a crash would end it.
+  void KillService() {
+    ASSERT_EQ(::kill(service_, SIGKILL), 0);
+    ASSERT_EQ(::waitpid(service_, nullptr, 0), service_);
+    service_ = -1;
+  }
+
+  pid_t service_ = -1;
 
   static std::string EscapedOk() {
     std::string out;
@@ -103,8 +117,7 @@ class ServiceFault : public SdkTest {
 
 TEST_F(ServiceFault, ServiceKilledAmidAThousandRequestsAndStartedAgain) {
   server->Stop();  // the fixture's in-process service gives way to the real process
-  pid_t service = SpawnService();
-  ASSERT_GT(service, 0);
+  ASSERT_GT(SpawnService(), 0);
   BaseSDKInit();
 
   constexpr size_t kRequests = 1000;
@@ -117,8 +130,7 @@ TEST_F(ServiceFault, ServiceKilledAmidAThousandRequestsAndStartedAgain) {
   });
   // Some replies are in, others in flight or not yet sent when the service dies.
   ASSERT_TRUE(all.WaitFor(100));
-  ASSERT_EQ(::kill(service, SIGKILL), 0);
-  ASSERT_EQ(::waitpid(service, nullptr, 0), service);
+  KillService();
   sender.join();
 
   // Nothing answers what was lost: the time-outs end the rest.
@@ -132,8 +144,7 @@ TEST_F(ServiceFault, ServiceKilledAmidAThousandRequestsAndStartedAgain) {
   EXPECT_GE(replied, 100u);
   EXPECT_LT(replied, kRequests / 2 + 1);  // no "hold" request was ever answered
 
-  service = SpawnService();
-  ASSERT_GT(service, 0);
+  ASSERT_GT(SpawnService(), 0);
   ResultRecorder after;
   auto later = MakeCallbacks(after, 20);
   for (auto& c : later) SendRequestAsyn(CallerHeader().c_str(), "{}", c.get(), kLimitMs);
@@ -143,8 +154,6 @@ TEST_F(ServiceFault, ServiceKilledAmidAThousandRequestsAndStartedAgain) {
   BaseSDKUnInit();  // no library thread is left to call again
   ExpectEachOnce(callbacks);
   ExpectEachOnce(later);
-  ::kill(service, SIGKILL);
-  ::waitpid(service, nullptr, 0);
 }
 
 TEST_F(ServiceFault, InitAndUnInitCycledWhileOthersSend) {
