@@ -14,7 +14,6 @@
 #include <atomic>
 #include <cstring>
 #include <memory>
-#include <set>
 
 #include "sdk/sdk_fixture.h"
 
@@ -168,16 +167,12 @@ TEST_F(ServiceFault, InitAndUnInitCycledWhileOthersSend) {
   // such results running at once on two threads would mean two dispatchers.
   std::atomic<int> inDispatcherResult{0};
   std::atomic<bool> overlapped{false};
-  std::mutex threadsMutex;
-  std::set<std::thread::id> dispatcherThreads;
+  std::atomic<int> dispatcherResults{0};
   ResultRecorder all;
   all.onResult = [&](const Result& r) {
     if (r.code != 9000) return;
     if (++inDispatcherResult > 1) overlapped = true;
-    {
-      std::lock_guard<std::mutex> lock(threadsMutex);
-      dispatcherThreads.insert(r.thread);
-    }
+    ++dispatcherResults;
     for (int i = 0; i < 50; ++i) std::this_thread::yield();  // widen the window
     --inDispatcherResult;
   };
@@ -186,26 +181,30 @@ TEST_F(ServiceFault, InitAndUnInitCycledWhileOthersSend) {
   constexpr int kPerThread = 150;
   constexpr int kLimitMs = 1000;
   auto callbacks = MakeCallbacks(all, kThreads * kPerThread);
+  constexpr int kCycles = 100;
+  std::atomic<int> cycles{0};
   std::vector<std::thread> senders;
   for (int t = 0; t < kThreads; ++t) {
     senders.emplace_back([&, t] {
       for (int i = 0; i < kPerThread; ++i) {
+        // Spread over the cycles, so requests meet starts, stops and the gaps between.
+        while (cycles.load() < i * kCycles / kPerThread) std::this_thread::yield();
         const char* kinds[] = {"S", "hold", nullptr};
         const char* kind = kinds[i % 3];
         std::string header = kind ? CallerHeader(kind) : "{";
         SendRequestAsyn(header.c_str(), "{}", callbacks[t * kPerThread + i].get(), kLimitMs);
-        if (i % 16 == 0) std::this_thread::yield();
       }
     });
   }
   // Each start's dispatcher goes through the queue as far as a request of our own,
   // which it has to answer before this thread stops it again.
-  for (int cycle = 0; cycle < 100; ++cycle) {
+  for (int cycle = 0; cycle < kCycles; ++cycle) {
     BaseSDKInit();
     ResultRecorder probe;
     SendRequest(CallerHeader().c_str(), "{}", &probe);
     EXPECT_EQ(probe.count(), 1u);
     BaseSDKUnInit();
+    ++cycles;
   }
   for (auto& s : senders) s.join();
 
@@ -219,7 +218,7 @@ TEST_F(ServiceFault, InitAndUnInitCycledWhileOthersSend) {
   BaseSDKUnInit();
   ExpectEachOnce(callbacks);
   EXPECT_FALSE(overlapped.load());
-  EXPECT_GE(dispatcherThreads.size(), 1u);
+  EXPECT_GT(dispatcherResults.load(), 0) << "nothing to tell the dispatchers by";
   for (const auto& r : all.results()) EXPECT_THAT(r.code, ::testing::AnyOf(0, 9000, 9003)) << r.header;
 }
 
