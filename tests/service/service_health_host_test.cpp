@@ -114,11 +114,14 @@ class ServiceHealthHostTest : public ::testing::Test {
   }
 
   // A program that, once started, records how it was called, reports running in
-  // the record, and then tells the waiting check.
+  // the record, and then tells the waiting check. The state is replaced by a
+  // rename, as the library writes it: a reader never sees it half written.
   void InstallStoppedServiceThatComesUp() {
     std::string signal = root_ + "/up";
     ASSERT_EQ(::mkfifo(signal.c_str(), 0600), 0);
-    std::string program = Program("svc", "echo \"$@\" >> \"$1/launches\"\nprintf 4 > \"$1/state\"\necho up > \"$2\"\n");
+    std::string program = Program("svc",
+                                  "echo \"$@\" >> \"$1/launches\"\nprintf 4 > \"$1/state.new\"\n"
+                                  "mv \"$1/state.new\" \"$1/state\"\necho up > \"$2\"\n");
     Install("1", "3", program, record_ + "\n" + signal + "\n");
     g_upSignal = signal;
   }
