@@ -55,6 +55,26 @@ int CopyId(const std::string& id, char* out, int outSize) {
 
 }  // namespace
 
+bool ReadIdentity(const std::string& text, std::string& appId, std::string& clientId) {
+  Json::Value root;
+  std::string errors;
+  if (!ParseIdentity(text, root, errors)) {
+    TSYLOGE(kTag, "Load TessalyConfig failed, data parse error." + errors + kWhere);
+    return false;
+  }
+  const Json::Value& app = root["app_id"];
+  if (app.isString())
+    appId = app.asString();
+  else
+    TSYLOGI(kTag, "Get app id null! type " + std::to_string(static_cast<int>(app.type())) + kWhere);
+  const Json::Value& client = root["client_id"];
+  if (client.isString())
+    clientId = client.asString();
+  else
+    TSYLOGI(kTag, "Get client id null! type " + std::to_string(static_cast<int>(client.type())) + kWhere);
+  return true;
+}
+
 AppInfo* AppInfo::GetInstance() {
   static AppInfo instance;
   return &instance;
@@ -89,22 +109,7 @@ void AppInfo::LoadLocked() {
   std::string text = ReadAll(file);
   std::fclose(file);
 
-  Json::Value root;
-  std::string errors;
-  if (!ParseIdentity(text, root, errors)) {
-    TSYLOGE(kTag, "Load TessalyConfig failed, data parse error." + errors + kWhere);
-    return;
-  }
-  const Json::Value& app = root["app_id"];
-  if (app.isString())
-    appId = app.asString();
-  else
-    TSYLOGI(kTag, "Get app id null! type " + std::to_string(static_cast<int>(app.type())) + kWhere);
-  const Json::Value& client = root["client_id"];
-  if (client.isString())
-    clientId = client.asString();
-  else
-    TSYLOGI(kTag, "Get client id null! type " + std::to_string(static_cast<int>(client.type())) + kWhere);
+  if (!ReadIdentity(text, appId, clientId)) return;
   loaded.store(true, std::memory_order_release);
 }
 

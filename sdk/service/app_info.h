@@ -12,6 +12,11 @@
 
 namespace tsy {
 
+// Takes the ids from the text of an identity file, logging what is missing;
+// false, leaving both untouched, when the text does not parse. The loader's own
+// step after reading the file, apart so the fuzz target can feed it bytes.
+bool ReadIdentity(const std::string& text, std::string& appId, std::string& clientId);
+
 class AppInfo {
  public:
   static AppInfo* GetInstance();

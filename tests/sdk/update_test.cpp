@@ -79,6 +79,21 @@ class Update : public SdkTest {
       if (r.text.find("\"Framework.Updatekit\"") != std::string::npos) ++n;
     return n;
   }
+  // Waits until the latest kit-update request is retired: its reply has then been
+  // applied, so a broadcast sent next cannot overtake it on the client.
+  bool WaitForKitUpdateRetired() {
+    int32_t id = 0;
+    for (const auto& r : Requests())
+      if (r.text.find("\"Framework.Updatekit\"") != std::string::npos) id = r.id;
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kPatienceMs);
+    for (;;) {
+      auto frames = server->Frames();
+      for (const auto& f : frames)
+        if (f.kind == ipc::FrameKind::kComplete && f.id == id) return true;
+      if (std::chrono::steady_clock::now() > deadline) return false;
+      server->WaitForFrames(frames.size() + 1, 100);
+    }
+  }
   void BroadcastKits(const std::string& kits) {
     server->Broadcast(kBroadcastType, R"({"header":{"action":"com.vorlane.tsy.updateKit"},"notifyMsg":{"kits":)" +
                                           kits + "}}");
@@ -169,6 +184,7 @@ TEST_F(Update, DecisionsOnTheQuestion) {
       EXPECT_EQ(KitUpdateRequests(), kits + 1);
       EXPECT_EQ(callback.count(), 0u);
       SetKitReply("not json");  // end it: the kit update fails
+      ASSERT_TRUE(WaitForKitUpdateRetired());
       BroadcastKits("[]");
       ASSERT_TRUE(callback.WaitFor(1));
       SetKitReply(kStartedKit);
@@ -196,6 +212,7 @@ TEST_F(Update, KitUpdateCodesAskWithoutAQuestionAndBroadcastsDecide) {
     SendRequestAsyn(KitHeader("k").c_str(), "{}", &callback, 0);
     ASSERT_TRUE(WaitForFrames(ipc::FrameKind::kRequest, requests + 2));  // the request, then its kit update
     EXPECT_THAT(Requests().back().text, HasSubstr("\"Framework.Updatekit\""));
+    ASSERT_TRUE(WaitForKitUpdateRetired());
     BroadcastConfirm(R"({"level":"x"})");  // no decision in it: the request keeps waiting
     ASSERT_TRUE(seen.WaitFor(++broadcasts));
     BroadcastConfirm(R"({"isUserAgree":"2"})");

@@ -25,11 +25,14 @@ namespace {
 namespace fs = std::filesystem;
 
 // What the checks waited for, and the hand-off with a service program that the
-// host "sc start" ran: the wait that follows the start blocks until the program
-// says (through a FIFO) that it has written its state.
+// host "sc start" ran: the program holds still until the wait that follows the
+// start lets it go (one FIFO), and that wait blocks until the program says
+// (another FIFO) that it has written its state. So the check always sees the
+// start pending first, however fast the program runs.
 std::vector<uint32_t> g_waits;
 std::string g_record;
 std::string g_upSignal;
+std::string g_goSignal;
 
 std::string ReadText(const std::string& path) {
   std::ifstream in(path);
@@ -41,6 +44,11 @@ std::string ReadText(const std::string& path) {
 void RecordWait(uint32_t ms) {
   g_waits.push_back(ms);
   if (g_upSignal.empty() || ReadText(g_record + "/state") != "2") return;
+  // Read-write, so neither this open nor the program's read-side open blocks; the
+  // word stays in the FIFO until the program reads it.
+  int go = ::open(g_goSignal.c_str(), O_RDWR | O_CLOEXEC);
+  ASSERT_GE(go, 0);
+  ASSERT_EQ(::write(go, "go\n", 3), 3);
   int fd = ::open(g_upSignal.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   ASSERT_GE(fd, 0);
   pollfd p{fd, POLLIN, 0};
@@ -48,6 +56,7 @@ void RecordWait(uint32_t ms) {
   char buf[16];
   ASSERT_GT(::read(fd, buf, sizeof(buf)), 0);
   ::close(fd);
+  ::close(go);
   g_upSignal.clear();
 }
 
@@ -113,14 +122,21 @@ class ServiceHealthHostTest : public ::testing::Test {
     return path;
   }
 
-  // A program that, once started, records how it was called, reports running in
-  // the record, and then tells the waiting check.
+  // A program that, once started, records how it was called, waits to be let go,
+  // reports running in the record, and then tells the waiting check. The state is
+  // replaced by a rename, as the library writes it: a reader never sees it half written.
   void InstallStoppedServiceThatComesUp() {
-    std::string signal = root_ + "/up";
-    ASSERT_EQ(::mkfifo(signal.c_str(), 0600), 0);
-    std::string program = Program("svc", "echo \"$@\" >> \"$1/launches\"\nprintf 4 > \"$1/state\"\necho up > \"$2\"\n");
-    Install("1", "3", program, record_ + "\n" + signal + "\n");
-    g_upSignal = signal;
+    std::string up = root_ + "/up";
+    std::string go = root_ + "/go";
+    ASSERT_EQ(::mkfifo(up.c_str(), 0600), 0);
+    ASSERT_EQ(::mkfifo(go.c_str(), 0600), 0);
+    std::string program = Program("svc",
+                                  "echo \"$@\" >> \"$1/launches\"\nread word < \"$3\"\n"
+                                  "printf 4 > \"$1/state.new\"\nmv \"$1/state.new\" \"$1/state\"\n"
+                                  "echo up > \"$2\"\n");
+    Install("1", "3", program, record_ + "\n" + up + "\n" + go + "\n");
+    g_upSignal = up;
+    g_goSignal = go;
   }
 
   std::string State() { return ReadText(record_ + "/state"); }
@@ -166,7 +182,7 @@ TEST_F(ServiceHealthHostTest, StoppedServiceIsStartedOnceAndWaitedFor) {
   // The stopped state's hint; then the start-pending hint the start wrote, twice:
   // each check looks at the status read before its wait.
   EXPECT_EQ(g_waits, (std::vector<uint32_t>{3, 2000, 2000}));
-  EXPECT_EQ(ReadText(record_ + "/launches"), record_ + " " + root_ + "/up\n");
+  EXPECT_EQ(ReadText(record_ + "/launches"), record_ + " " + root_ + "/up " + root_ + "/go\n");
   EXPECT_EQ(State(), "4");
 }
 
