@@ -128,7 +128,8 @@ TEST_F(Lifecycle, ExitingWithoutUnInitNeitherCrashesNorHangs) {
         BaseSDKInit();
         ResultRecorder callback;
         SendRequestAsyn(CallerHeader().c_str(), "{}", &callback, 0);
-        std::exit(0);  // static destruction with every thread still running
+        server->Stop();  // the test's own service goes; the library's threads stay
+        std::exit(0);    // static destruction with every library thread still running
       },
       ::testing::ExitedWithCode(0), "");
 }
