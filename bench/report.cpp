@@ -23,6 +23,7 @@ void Load(const std::string& path) {
   std::ifstream in(path);
   Json::Value doc;
   Json::CharReaderBuilder builder;
+  builder["allowSpecialFloats"] = true;  // the cv of a counter that is always 0
   std::string errors;
   if (!Json::parseFromStream(builder, in, &doc, &errors)) {
     std::fprintf(stderr, "%s: %s\n", path.c_str(), errors.c_str());
