@@ -5,6 +5,7 @@
 #include <json/json.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <cstdio>
 #include <fstream>
 #include <map>
@@ -109,18 +110,25 @@ int main(int argc, char** argv) {
   Ratio("codec ParseReply / bare JsonCpp", Get("Codec/reply/codec", "items_per_second"),
         Get("Codec/reply/jsoncpp", "items_per_second"), "/s");
 
+  // The scale runs, by pending count.
   const std::string scale = "Scale/pending/";
-  double idle = NAN;
-  for (const auto& [run, b] : g_runs) {
-    if (run.rfind(scale, 0) != 0) continue;
-    if (run.find(scale + "0/") == 0) idle = b["cpu_ms_per_s"].asDouble();
+  std::map<int, Json::Value> byCount;
+  for (const auto& [run, b] : g_runs)
+    if (run.rfind(scale, 0) == 0) byCount[std::atoi(run.c_str() + scale.size())] = b;
+  if (byCount.count(0)) {
+    const Json::Value& idle = byCount[0];
+    for (const auto& [n, b] : byCount) {
+      const std::string pending = std::to_string(n) + " pending";
+      Ratio("CPU per wall second, " + pending + " / 0", b["cpu_ms_per_s"].asDouble(),
+            idle["cpu_ms_per_s"].asDouble(),
+            ("ms/s; busiest thread " + std::to_string(b["busiest_thread_ms_per_s"].asDouble()).substr(0, 5) +
+             " ms/s; never sent " + b["never_sent"].asString())
+                .c_str());
+      Ratio("SendRequest p50, " + pending + " / 0", b["p50_us"].asDouble(), idle["p50_us"].asDouble(), "us");
+    }
   }
-  for (const auto& n : {"0", "1000", "10000"})
-    for (const auto& [run, b] : g_runs)
-      if (run.rfind(scale + n + "/", 0) == 0)
-        Ratio(std::string("CPU per wall second, ") + n + " pending / 0 pending", b["cpu_ms_per_s"].asDouble(), idle,
-              ("ms/s (busiest thread " + std::to_string(b["busiest_thread_ms_per_s"].asDouble()).substr(0, 5) +
-               " ms/s, never sent " + std::to_string(b["never_sent"].asInt()) + ")")
-                  .c_str());
+  if (byCount.count(1000) && byCount.count(10000))
+    Ratio("queue and send one request, 1k->10k / 0->1k pending", byCount[10000]["fill_us_per_request"].asDouble(),
+          byCount[1000]["fill_us_per_request"].asDouble(), "us");
   return 0;
 }

@@ -9,6 +9,7 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <map>
 
 #include "harness.h"
 #include "service-stub/server.h"
@@ -24,8 +25,12 @@ class NeverCalled : public BaseSDKCallBack {
 };
 
 NeverCalled g_callback;
+// The body of the requests the stand-in answers.
+std::string PingBody() { return R"({"ping":1})"; }
 tsy::stub::StubServer* g_server = nullptr;
 int64_t g_pending = 0;
+// Requests the stand-in answered (the warm-up and the pings), which it received too.
+int64_t g_answered = 0;
 
 double ProcessCpuSeconds() {
   timespec ts{};
@@ -72,8 +77,17 @@ size_t RequestsReceived(size_t count) {
 void Idle(benchmark::State& state) {
   const int64_t want = state.range(0);
   const std::string header = RequestHeader(), body = RequestBody();
+  const int64_t added = want - g_pending;
+  const auto fillStart = Clock::now();
   for (; g_pending < want; ++g_pending) SendRequestAsyn(header.c_str(), body.c_str(), &g_callback, 0);
-  const size_t received = RequestsReceived(static_cast<size_t>(want) + 1);
+  const size_t expected = static_cast<size_t>(want + g_answered);
+  const size_t received = RequestsReceived(expected);
+  // Measured by the first run of each count; repetitions report it again.
+  static std::map<int64_t, double> fillUs;
+  if (added > 0)
+    fillUs[want] =
+        std::chrono::duration<double, std::micro>(Clock::now() - fillStart).count() / static_cast<double>(added);
+  if (fillUs.count(want)) state.counters["fill_us_per_request"] = fillUs[want];
   Sleep(std::chrono::milliseconds(200));  // let the last sends settle
   const auto window = std::chrono::milliseconds(std::getenv("TSY_BENCH_QUICK") ? 100 : 500);
   double cpu = 0, wall = 0, busiest = 0;
@@ -91,11 +105,23 @@ void Idle(benchmark::State& state) {
       for (const auto& [tid0, before] : threadsBefore)
         if (tid == tid0) busiest = std::max(busiest, after - before);
   }
+  // A request the stand-in answers, made while the others wait.
+  Latencies latencies;
+  const std::string ping = PingBody();
+  // A ping whose random id collides with a waiting one is never sent and ends
+  // by its 30 s time-out: rare, and reported by p99.
+  for (int i = 0; i < (std::getenv("TSY_BENCH_QUICK") ? 20 : 100); ++i, ++g_answered) {
+    NeverCalled answered;
+    auto start = Clock::now();
+    SendRequest(header.c_str(), ping.c_str(), &answered);
+    latencies.Add(Clock::now() - start);
+  }
+  latencies.Report(state);
   state.counters["cpu_ms_per_s"] = wall > 0 ? 1000.0 * cpu / wall : 0;
   state.counters["busiest_thread_ms_per_s"] =
       wall > 0 ? 1000.0 * busiest / (wall / static_cast<double>(state.iterations())) : 0;
   state.counters["pending"] = static_cast<double>(g_pending);
-  state.counters["never_sent"] = static_cast<double>(static_cast<size_t>(want) + 1 - received);
+  state.counters["never_sent"] = static_cast<double>(expected - received);
 }
 
 }  // namespace
@@ -107,12 +133,10 @@ int main(int argc, char** argv) {
   HostStandIns standIns;
   tsy::stub::StubServer server(standIns.endpoint());
   g_server = &server;
-  bool warmedUp = false;
-  // Answers only the first request (the warm-up); every later one stays pending.
-  server.SetResponder([&warmedUp](const tsy::stub::Received&) {
+  // Answers only the pings; every other request stays pending.
+  server.SetResponder([](const tsy::stub::Received& request) {
     tsy::stub::Response r;
-    if (!warmedUp) r.reply = ReplyText();
-    warmedUp = true;
+    if (request.text.find(R"("ping")") != std::string::npos) r.reply = ReplyText();
     return r;
   });
   std::string why;
@@ -125,7 +149,8 @@ int main(int argc, char** argv) {
     return 1;
   }
   NeverCalled first;
-  SendRequest(RequestHeader().c_str(), RequestBody().c_str(), &first);
+  SendRequest(RequestHeader().c_str(), PingBody().c_str(), &first);
+  g_answered = 1;
   const int iterations = std::getenv("TSY_BENCH_QUICK") ? 1 : 4;
   benchmark::RegisterBenchmark("Scale/pending", Idle)
       ->Arg(0)->Arg(1000)->Arg(10000)->Iterations(iterations)->UseRealTime();
