@@ -1,0 +1,158 @@
+#include "harness.h"
+
+#include <stdlib.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <stdexcept>
+#include <thread>
+
+#include "ipcmessage/wire_format.h"
+
+namespace fs = std::filesystem;
+
+namespace tsy::bench {
+
+namespace {
+
+void WriteText(const fs::path& path, const std::string& text) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out << text;
+}
+
+bool WriteAll(int fd, const char* p, size_t n) {
+  while (n > 0) {
+    ssize_t w = ::write(fd, p, n);
+    if (w <= 0) return false;
+    p += w;
+    n -= static_cast<size_t>(w);
+  }
+  return true;
+}
+
+bool ReadAll(int fd, char* p, size_t n) {
+  while (n > 0) {
+    ssize_t r = ::read(fd, p, n);
+    if (r <= 0) return false;
+    p += r;
+    n -= static_cast<size_t>(r);
+  }
+  return true;
+}
+
+}  // namespace
+
+HostStandIns::HostStandIns() {
+  char pattern[] = "/tmp/tsy-bench-XXXXXX";
+  if (!::mkdtemp(pattern)) throw std::runtime_error("mkdtemp failed");
+  root_ = pattern;
+  fs::path root(root_);
+  fs::path record = root / "services" / "TessalyService";
+  fs::create_directories(record);
+  WriteText(record / "state", "4");
+  WriteText(record / "binary_path", "/bin/sh");
+  fs::create_directories(root / "registry");
+  fs::create_directories(root / "ipc");
+  ::chmod((root / "ipc").c_str(), 0700);
+  endpoint_ = (root / "ipc" / "service.sock").string();
+  ::setenv("TESSALY_PROGRAMDATA", root_.c_str(), 1);
+  ::setenv("TESSALY_REGISTRY", (root / "registry").c_str(), 1);
+  ::setenv("TESSALY_SERVICES", (root / "services").c_str(), 1);
+  ::setenv("TESSALY_IPC_ENDPOINT", endpoint_.c_str(), 1);
+  // Nothing a benchmark does may start a real program.
+  ::setenv("TESSALY_ELEVATION", "deny", 1);
+}
+
+HostStandIns::~HostStandIns() {
+  std::error_code ignored;
+  fs::remove_all(root_, ignored);
+}
+
+std::string RequestHeader() {
+  return R"({"srv_name":"bench","api_name":"echo","version":"1.0","transaction_id":"t-0001",)"
+         R"("sdk_version":"1","pkg_name":"com.example.bench","session_id":"s1"})";
+}
+
+std::string RequestBody() {
+  return R"({"query":")" + std::string(96, 'q') + R"(","page":1})";
+}
+
+std::string ReplyText() {
+  return R"({"header":{"status_code":"0","error_code":"0","error_reason":"success"},"body":{"answer":")" +
+         std::string(96, 'a') + R"("}})";
+}
+
+void Completions::Push(int slot, Clock::time_point at, bool ok) {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    queue_.push_back({slot, at, ok});
+  }
+  ready_.notify_one();
+}
+
+bool Completions::Pop(int& slot, Clock::time_point& at) {
+  std::unique_lock<std::mutex> lock(mutex_);
+  ready_.wait(lock, [this] { return !queue_.empty(); });
+  Done d = queue_.back();
+  queue_.pop_back();
+  slot = d.slot;
+  at = d.at;
+  return d.ok;
+}
+
+void Latencies::Report(benchmark::State& state, size_t failures) {
+  state.SetItemsProcessed(static_cast<int64_t>(samples_.size()));
+  state.counters["failures"] = static_cast<double>(failures);
+  if (samples_.empty()) return;
+  auto at = [this](double q) {
+    size_t k = std::min(samples_.size() - 1, static_cast<size_t>(q * static_cast<double>(samples_.size())));
+    std::nth_element(samples_.begin(), samples_.begin() + static_cast<std::ptrdiff_t>(k), samples_.end());
+    return samples_[k];
+  };
+  state.counters["p50_us"] = at(0.50);
+  state.counters["p99_us"] = at(0.99);
+}
+
+void RawPingPong(benchmark::State& state, size_t requestBytes, size_t replyBytes, int depth) {
+  int fds[2];
+  if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds) != 0) {
+    state.SkipWithError("socketpair failed");
+    return;
+  }
+  std::thread server([fd = fds[1], requestBytes, replyBytes] {
+    std::string in(requestBytes, '\0'), out(replyBytes, 'r');
+    while (ReadAll(fd, in.data(), in.size()) && WriteAll(fd, out.data(), out.size())) {
+    }
+  });
+  const int client = fds[0];
+  std::string request(requestBytes, 'q'), reply(replyBytes, '\0');
+  std::vector<Clock::time_point> started(static_cast<size_t>(depth));
+  Latencies latencies;
+  size_t next = 0, oldest = 0;
+  for (int i = 0; i < depth; ++i) {
+    started[next++ % started.size()] = Clock::now();
+    WriteAll(client, request.data(), request.size());
+  }
+  for (auto _ : state) {
+    ReadAll(client, reply.data(), reply.size());
+    latencies.Add(Clock::now() - started[oldest++ % started.size()]);
+    started[next++ % started.size()] = Clock::now();
+    WriteAll(client, request.data(), request.size());
+  }
+  for (int i = 0; i < depth; ++i) ReadAll(client, reply.data(), reply.size());
+  ::shutdown(client, SHUT_RDWR);
+  server.join();
+  ::close(fds[0]);
+  ::close(fds[1]);
+  latencies.Report(state);
+}
+
+size_t FrameBytes(const std::string& text) { return ipc::kFrameHeaderSize + text.size() + 1; }
+
+void Sleep(std::chrono::milliseconds d) { std::this_thread::sleep_for(d); }
+
+}  // namespace tsy::bench

@@ -1,0 +1,109 @@
+// What the benchmark programs share: the host stand-ins in a private folder, the
+// texts every round trip carries, a driver that keeps a fixed number of requests
+// in flight from one client thread, and the bare Unix-socket ping-pong every
+// round trip is measured against.
+#pragma once
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <mutex>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace tsy::bench {
+
+using Clock = std::chrono::steady_clock;
+
+// A fresh folder (mode 0700, ours) holding the program-data, registry and
+// service stand-ins, with a service record that says running; removed on exit.
+class HostStandIns {
+ public:
+  HostStandIns();
+  ~HostStandIns();
+  HostStandIns(const HostStandIns&) = delete;
+  HostStandIns& operator=(const HostStandIns&) = delete;
+
+  const std::string& root() const { return root_; }
+  const std::string& endpoint() const { return endpoint_; }
+
+ private:
+  std::string root_;
+  std::string endpoint_;
+};
+
+// The caller's texts and the service's reply every round trip carries.
+std::string RequestHeader();
+std::string RequestBody();
+std::string ReplyText();
+
+// Replies pushed by callbacks on library threads, popped by the client thread.
+class Completions {
+ public:
+  void Push(int slot, Clock::time_point at, bool ok = true);
+  // Blocks until a completion is there; false when it was a failure.
+  bool Pop(int& slot, Clock::time_point& at);
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable ready_;
+  struct Done {
+    int slot;
+    Clock::time_point at;
+    bool ok;
+  };
+  std::vector<Done> queue_;
+};
+
+// Latencies of one benchmark run, reported as p50/p99 (microseconds), requests
+// per second and failures.
+class Latencies {
+ public:
+  Latencies() { samples_.reserve(1 << 16); }
+  void Add(Clock::duration d) { samples_.push_back(std::chrono::duration<double, std::micro>(d).count()); }
+  void Report(benchmark::State& state, size_t failures = 0);
+
+ private:
+  std::vector<double> samples_;
+};
+
+// Keeps `depth` requests in flight: `send(slot)` starts one whose completion is
+// pushed to `done`; each benchmark iteration is one completion.
+template <typename Send>
+void RunInFlight(benchmark::State& state, int depth, Completions& done, Send send) {
+  std::vector<Clock::time_point> started(static_cast<size_t>(depth));
+  Latencies latencies;
+  size_t failures = 0;
+  for (int slot = 0; slot < depth; ++slot) {
+    started[static_cast<size_t>(slot)] = Clock::now();
+    send(slot);
+  }
+  for (auto _ : state) {
+    int slot;
+    Clock::time_point at;
+    if (!done.Pop(slot, at)) ++failures;
+    latencies.Add(at - started[static_cast<size_t>(slot)]);
+    started[static_cast<size_t>(slot)] = Clock::now();
+    send(slot);
+  }
+  for (int left = depth; left > 0; --left) {
+    int slot;
+    Clock::time_point at;
+    done.Pop(slot, at);
+  }
+  latencies.Report(state, failures);
+}
+
+// The floor: `requestBytes` one way and `replyBytes` back over a Unix socket pair,
+// served by a bare blocking thread, `depth` in flight from one client thread.
+void RawPingPong(benchmark::State& state, size_t requestBytes, size_t replyBytes, int depth);
+
+// Bytes on the wire of a frame carrying `text` (its terminating NUL included).
+size_t FrameBytes(const std::string& text);
+
+void Sleep(std::chrono::milliseconds d);
+
+}  // namespace tsy::bench

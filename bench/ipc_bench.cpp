@@ -1,0 +1,161 @@
+// The queue and transport part of a request on its own: the library's request
+// text sent straight through tessaly_ipcmessage to the stand-in service, next to
+// the bare Unix-socket ping-pong of the same bytes measured in the same process.
+#include <string.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <deque>
+#include <memory>
+
+#include "harness.h"
+#include "sdk/codec/json_codec.h"
+#include "service-stub/server.h"
+#include "tessaly/ipc_message.h"
+
+namespace tsy::bench {
+namespace {
+
+constexpr int kDepth = 16;
+constexpr int kRoute = 0x660008;
+
+class SlotReply : public IPCCallBack {
+ public:
+  SlotReply(int slot, Completions* done) : slot_(slot), done_(done) {}
+  void OnReply(std::string& reply) override { done_->Push(slot_, Clock::now(), !reply.empty()); }
+
+ private:
+  int slot_;
+  Completions* done_;
+};
+
+void IpcRoundTrip(benchmark::State& state, const std::string& text) {
+  TessalyIPCMessageClient client(0x700000, true, true);
+  Completions done;
+  std::vector<std::unique_ptr<SlotReply>> replies;
+  std::vector<int32_t> ids(kDepth, 0);
+  for (int i = 0; i < kDepth; ++i) replies.push_back(std::make_unique<SlotReply>(i, &done));
+  std::string buffer = text;
+  int32_t nextId = 1;
+  RunInFlight(state, kDepth, done, [&](int slot) {
+    auto s = static_cast<size_t>(slot);
+    // What the dispatcher does when it retires a request, so the same frames cross.
+    if (ids[s] != 0) TessalyNotifyComplete(ids[s]);
+    ids[s] = nextId++;
+    TagIPCMessageItem item{0x710000, 0x700000, 0x80034, kRoute, -1, ids[s],
+                           static_cast<uint32_t>(buffer.size() + 1), buffer.data(), true};
+    if (!client.SendIPCMessageAsyn(item, kRoute, replies[s].get(), 20000)) done.Push(slot, Clock::now(), false);
+  });
+  for (int32_t id : ids)
+    if (id != 0) TessalyNotifyComplete(id);
+}
+
+// A bare client speaking the frames to the stand-in service: what the service's
+// side costs, to tell it from the client library's.
+void StubRoundTrip(benchmark::State& state, const std::string& endpoint, const std::string& text) {
+  int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_un addr{};
+  addr.sun_family = AF_UNIX;
+  std::strncpy(addr.sun_path, endpoint.c_str(), sizeof(addr.sun_path) - 1);
+  if (fd < 0 || ::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)) != 0) {
+    if (fd >= 0) ::close(fd);
+    state.SkipWithError("connect failed");
+    return;
+  }
+  auto writeAll = [fd](const std::string& bytes) {
+    for (size_t done = 0; done < bytes.size();) {
+      ssize_t w = ::write(fd, bytes.data() + done, bytes.size() - done);
+      if (w <= 0) return false;
+      done += static_cast<size_t>(w);
+    }
+    return true;
+  };
+  auto readAll = [fd](char* p, size_t n) {
+    while (n > 0) {
+      ssize_t r = ::read(fd, p, n);
+      if (r <= 0) return false;
+      p += r;
+      n -= static_cast<size_t>(r);
+    }
+    return true;
+  };
+  int32_t nextId = 1;
+  auto send = [&] {
+    ipc::Frame frame{ipc::FrameKind::kRequest, 0x80034, nextId++, text + std::string(1, '\0')};
+    return writeAll(ipc::EncodeFrame(frame));
+  };
+  std::deque<Clock::time_point> started;
+  Latencies latencies;
+  size_t failures = 0;
+  std::string payload;
+  auto receive = [&] {
+    unsigned char head[ipc::kFrameHeaderSize];
+    ipc::FrameHeader h{};
+    if (!readAll(reinterpret_cast<char*>(head), sizeof(head)) || !ipc::DecodeHeader(head, &h)) return false;
+    payload.resize(h.length);
+    if (!readAll(payload.data(), payload.size())) return false;
+    return writeAll(ipc::EncodeFrame(ipc::Frame{ipc::FrameKind::kComplete, 0x80034, h.id, {}}));
+  };
+  for (int i = 0; i < kDepth; ++i) {
+    started.push_back(Clock::now());
+    send();
+  }
+  for (auto _ : state) {
+    if (!receive()) {
+      state.SkipWithError("stand-in connection lost");
+      break;
+    }
+    latencies.Add(Clock::now() - started.front());
+    started.pop_front();
+    started.push_back(Clock::now());
+    failures += !send();
+  }
+  ::shutdown(fd, SHUT_RDWR);
+  ::close(fd);
+  latencies.Report(state, failures);
+}
+
+}  // namespace
+}  // namespace tsy::bench
+
+int main(int argc, char** argv) {
+  using namespace tsy::bench;
+  benchmark::Initialize(&argc, argv);
+  HostStandIns standIns;
+  tsy::stub::StubServer server(standIns.endpoint());
+  const std::string reply = ReplyText();
+  server.SetResponder([&reply](const tsy::stub::Received&) {
+    tsy::stub::Response r;
+    r.reply = reply;
+    return r;
+  });
+  std::string why;
+  if (!server.Start(&why)) {
+    fprintf(stderr, "stand-in service: %s\n", why.c_str());
+    return 1;
+  }
+  tsy::ReplyStatus status;
+  const std::string text = tsy::JsonCodec().BuildRequestText(RequestHeader().c_str(), RequestBody().c_str(), status);
+  if (text.empty()) {
+    fprintf(stderr, "request text: %s\n", status.error_reason.c_str());
+    return 1;
+  }
+  const size_t requestBytes = FrameBytes(text), replyBytes = FrameBytes(reply);
+  benchmark::RegisterBenchmark("RoundTrip/ipcmessage/16", [&text](benchmark::State& s) {
+    IpcRoundTrip(s, text);
+  })->UseRealTime();
+  benchmark::RegisterBenchmark("RoundTrip/stub_raw/16", [&](benchmark::State& s) {
+    StubRoundTrip(s, standIns.endpoint(), text);
+  })->UseRealTime();
+  benchmark::RegisterBenchmark("RoundTrip/raw/16", [=](benchmark::State& s) {
+    RawPingPong(s, requestBytes, replyBytes, kDepth);
+  })->UseRealTime();
+  benchmark::AddCustomContext("request_frame_bytes", std::to_string(requestBytes));
+  benchmark::AddCustomContext("reply_frame_bytes", std::to_string(replyBytes));
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  server.Stop();
+  return 0;
+}

@@ -1,0 +1,113 @@
+// The full call a client application makes: SendRequestAsyn to OnResult and
+// SendRequest, against the in-process stand-in service, next to the bare
+// Unix-socket ping-pong of the same bytes measured in the same process.
+#include <atomic>
+#include <memory>
+
+#include "harness.h"
+#include "service-stub/server.h"
+#include "tessaly/base_sdk.h"
+
+namespace tsy::bench {
+namespace {
+
+constexpr int kDepth = 16;
+
+class SlotCallBack : public BaseSDKCallBack {
+ public:
+  SlotCallBack(int slot, Completions* done) : slot_(slot), done_(done) {}
+  void OnResult(int code, const char*, const char*, const char*) override {
+    done_->Push(slot_, Clock::now(), code == 0);
+  }
+
+ private:
+  int slot_;
+  Completions* done_;
+};
+
+class CountingCallBack : public BaseSDKCallBack {
+ public:
+  void OnResult(int code, const char*, const char*, const char*) override { failed = failed || code != 0; }
+  bool failed = false;
+};
+
+void AsyncRoundTrip(benchmark::State& state) {
+  const std::string header = RequestHeader(), body = RequestBody();
+  Completions done;
+  std::vector<std::unique_ptr<SlotCallBack>> callbacks;
+  for (int i = 0; i < kDepth; ++i) callbacks.push_back(std::make_unique<SlotCallBack>(i, &done));
+  RunInFlight(state, kDepth, done, [&](int slot) {
+    SendRequestAsyn(header.c_str(), body.c_str(), callbacks[static_cast<size_t>(slot)].get(), 30000);
+  });
+}
+
+void SyncRoundTrip(benchmark::State& state) {
+  const std::string header = RequestHeader(), body = RequestBody();
+  Latencies latencies;
+  size_t failures = 0;
+  for (auto _ : state) {
+    CountingCallBack callback;
+    auto start = Clock::now();
+    SendRequest(header.c_str(), body.c_str(), &callback);
+    latencies.Add(Clock::now() - start);
+    failures += callback.failed;
+  }
+  latencies.Report(state, failures);
+}
+
+// The check the dispatcher makes before every request, on its own.
+void ServiceCheck(benchmark::State& state) {
+  for (auto _ : state) benchmark::DoNotOptimize(IsTsyAvailable());
+}
+
+}  // namespace
+}  // namespace tsy::bench
+
+int main(int argc, char** argv) {
+  using namespace tsy::bench;
+  benchmark::Initialize(&argc, argv);
+  HostStandIns standIns;
+  tsy::stub::StubServer server(standIns.endpoint());
+  const std::string reply = ReplyText();
+  server.SetResponder([&reply](const tsy::stub::Received&) {
+    tsy::stub::Response r;
+    r.reply = reply;
+    return r;
+  });
+  std::string why;
+  if (!server.Start(&why)) {
+    fprintf(stderr, "stand-in service: %s\n", why.c_str());
+    return 1;
+  }
+  if (int status = BaseSDKInitWithSerStatus(); status != 0) {
+    fprintf(stderr, "BaseSDKInitWithSerStatus: %d\n", status);
+    return 1;
+  }
+  // The request text on the wire is the library's own: take its size from the
+  // first one the service receives.
+  CountingCallBack first;
+  SendRequest(RequestHeader().c_str(), RequestBody().c_str(), &first);
+  auto frames = server.Frames();
+  if (first.failed || frames.empty()) {
+    fprintf(stderr, "warm-up request failed\n");
+    return 1;
+  }
+  const size_t requestBytes = FrameBytes(frames.front().text), replyBytes = FrameBytes(reply);
+
+  benchmark::RegisterBenchmark("RoundTrip/sdk_async/16", AsyncRoundTrip)->UseRealTime();
+  benchmark::RegisterBenchmark("RoundTrip/raw/16", [=](benchmark::State& s) {
+    RawPingPong(s, requestBytes, replyBytes, kDepth);
+  })->UseRealTime();
+  benchmark::RegisterBenchmark("RoundTrip/sdk_sync/1", SyncRoundTrip)->UseRealTime();
+  benchmark::RegisterBenchmark("RoundTrip/raw/1", [=](benchmark::State& s) {
+    RawPingPong(s, requestBytes, replyBytes, 1);
+  })->UseRealTime();
+  benchmark::RegisterBenchmark("ServiceCheck/IsTsyAvailable", ServiceCheck);
+  benchmark::AddCustomContext("request_frame_bytes", std::to_string(requestBytes));
+  benchmark::AddCustomContext("reply_frame_bytes", std::to_string(replyBytes));
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  BaseSDKUnInit();
+  server.Stop();
+  return 0;
+}
