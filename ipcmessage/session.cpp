@@ -72,14 +72,25 @@ bool Session::Write(const std::shared_ptr<Stream>& stream, const Frame& frame) {
 bool Session::Register(int id, Pending pending) {
   std::lock_guard<std::mutex> lock(mu_);
   if (stopping_) return false;
-  // Requests nobody answered in time are forgotten here, so the table stays small.
-  for (auto it = pending_.begin(); it != pending_.end();) {
-    if (it->second.callback && Expired(it->second.sent, it->second.limit))
-      it = pending_.erase(it);
-    else
-      ++it;
+  // Requests nobody answered in time are forgotten here, so the table stays small;
+  // a sweep a second keeps a send's cost from growing with the requests in flight.
+  constexpr uint32_t kSweepIntervalMs = 1000;
+  if (Expired(last_sweep_, kSweepIntervalMs)) {
+    for (auto it = pending_.begin(); it != pending_.end();) {
+      if (it->second.callback && Expired(it->second.sent, it->second.limit))
+        it = pending_.erase(it);
+      else
+        ++it;
+    }
+    last_sweep_ = platform::TickCount();
   }
-  return pending_.emplace(id, std::move(pending)).second;
+  auto same = pending_.find(id);
+  if (same != pending_.end()) {
+    if (!same->second.callback || !Expired(same->second.sent, same->second.limit)) return false;  // in flight
+    pending_.erase(same);
+  }
+  pending_.emplace(id, std::move(pending));
+  return true;
 }
 
 void Session::Unregister(int id) {

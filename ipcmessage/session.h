@@ -92,6 +92,7 @@ class Session : public std::enable_shared_from_this<Session> {
   unsigned long long attempts_ = 0;
   bool attempt_wanted_ = false;
   std::map<int, Pending> pending_;
+  uint32_t last_sweep_ = 0;  // tick of the last sweep of expired requests
   std::thread link_;
 
   std::mutex write_mu_;  // one frame at a time on the stream

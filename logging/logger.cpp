@@ -27,6 +27,10 @@ std::mutex g_initMutex;
 const char kPattern[] = "%Y-%m-%d %H:%M:%S,%e[%t] [%l] %n - %v";
 const char kContainerProcess[] = "TessalyContainer";
 
+// The same logger for the logging path: it is set once and lives until unload,
+// so a plain atomic pointer serves and a line costs no shared_ptr lock.
+std::atomic<spdlog::logger*> g_processLoggerRaw{nullptr};
+
 std::shared_ptr<spdlog::logger> ProcessLogger() { return std::atomic_load(&g_processLogger); }
 
 }  // namespace
@@ -64,6 +68,7 @@ void VrLogger::InitProcessLogger(int maxSizeMB, int maxFiles) {
     spdlog::set_formatter(
         std::make_unique<spdlog::pattern_formatter>(kPattern, spdlog::pattern_time_type::local, "\r\n"));
     std::atomic_store(&g_processLogger, logger);
+    g_processLoggerRaw.store(logger.get(), std::memory_order_release);
     m_initialized = true;
     m_processLoggerInitialized = true;
   } catch (...) {
@@ -72,9 +77,11 @@ void VrLogger::InitProcessLogger(int maxSizeMB, int maxFiles) {
 
 void VrLogger::Log(LOG_MESSAGE_LEVEL level, std::string tag, std::string text) {
   try {
-    auto logger = ProcessLogger();
+    spdlog::logger* logger = g_processLoggerRaw.load(std::memory_order_acquire);
     if (!logger) return;
-    std::string message = "[" + tag + "]" + text;
+    std::string message;
+    message.reserve(tag.size() + text.size() + 2);
+    message.append(1, '[').append(tag).append(1, ']').append(text);
     logger->log(static_cast<spdlog::level::level_enum>(level), spdlog::string_view_t(message));
   } catch (...) {
   }

@@ -7,6 +7,7 @@
 #include "sdk/ipc/base_ipc_callback.h"
 #include "sdk/ipc/request_manager.h"
 #include "sdk/update/prompt_manager.h"
+#include "sdk/update/update_broadcast_callback.h"
 
 namespace tsy {
 
@@ -30,6 +31,21 @@ struct RequestMessage {
   std::unique_ptr<char[]> data;
   TagIPCMessageItem item;
 };
+
+// The IPC library refuses an id that is still in flight, and the nine-byte ids
+// clash now and then when many requests are out: a refused asynchronous send is
+// tried again with a fresh id, a few times, so no queued request is lost to an
+// unlucky draw (with no time-out it would otherwise wait for good).
+constexpr int kSendAttempts = 4;
+
+template <typename Send>
+bool SendWithFreshIds(RequestMessage& message, Send send) {
+  for (int attempt = 0; attempt < kSendAttempts; ++attempt) {
+    if (attempt > 0) message.item.messageId = MakeRandomId();
+    if (send(message.item)) return true;
+  }
+  return false;
+}
 
 }  // namespace
 
@@ -126,21 +142,26 @@ void ClientManager::SendMessageSync(const std::string& text, std::string& reply)
   RequestMessage message(text);
   TagIPCMessageItemRecv recv;
   TessalyIPCMessageClient* client = g_client.load();
+  // Not tried again: a refusal cannot be told from a limit that passed, and a
+  // query whose id clashed just goes unanswered.
   if (client && client->SendIPCMessage(message.item, kRoute, recv, kSendLimitMs) && !recv.data.empty())
     reply.assign(recv.data.c_str());
 }
 
 bool ClientManager::SendMessageAsyn(const std::string& text, BaseIPCCallBack* request) {
   RequestMessage message(text);
-  request->messageId = message.item.messageId;
   TessalyIPCMessageClient* client = g_client.load();
-  // A send while no client exists counts as a failed send.
-  bool sent = client && client->SendIPCMessageAsyn(message.item, kRoute, request, kSendLimitMs);
+  // A send while no client exists counts as a failed send. The request knows its
+  // id before the send, as its reply may come at once.
+  bool sent = client && SendWithFreshIds(message, [&](TagIPCMessageItem& item) {
+                request->messageId = item.messageId;
+                return client->SendIPCMessageAsyn(item, kRoute, request, kSendLimitMs);
+              });
   if (!sent && RequestManager::GetInstance()->IsNotPending(request)) delete request;
   return sent;
 }
 
-void ClientManager::Adopt(std::unique_ptr<BaseSDKBroadcastCallBack> callback) {
+void ClientManager::Adopt(std::unique_ptr<UpdateBroadcastCallBack> callback) {
   std::lock_guard<std::mutex> lock(ownedMutex_);
   ownedCallbacks_.push_back(std::move(callback));
 }

@@ -18,6 +18,7 @@
 namespace tsy {
 
 class BaseIPCCallBack;
+class UpdateBroadcastCallBack;
 
 // The registered broadcast callbacks in registration order; the same object may
 // stand in it twice. It owns none of them. Registration, clearing and delivery
@@ -66,7 +67,7 @@ class ClientManager {
 
   // Objects the library makes for itself and hands to no one; freed at unload,
   // after the IPC client's threads have stopped.
-  void Adopt(std::unique_ptr<BaseSDKBroadcastCallBack> callback);
+  void Adopt(std::unique_ptr<UpdateBroadcastCallBack> callback);
   void Adopt(std::unique_ptr<BaseIPCCallBack> request);
   // At unload: the client (and with it its threads) goes first, where it may.
   void ShutdownAtUnload(bool mayWait);
@@ -75,7 +76,8 @@ class ClientManager {
   std::unique_ptr<BroadcastCallBackList> list_;
   bool started_ = false;
   std::mutex ownedMutex_;
-  std::vector<std::unique_ptr<BaseSDKBroadcastCallBack>> ownedCallbacks_;
+  // Held by their own type: the client's base class has no virtual destructor.
+  std::vector<std::unique_ptr<UpdateBroadcastCallBack>> ownedCallbacks_;
   std::vector<std::unique_ptr<BaseIPCCallBack>> ownedRequests_;
   bool clientOutlived_ = false;
 };

@@ -10,7 +10,7 @@
 
 namespace tsy {
 
-class UpdateBroadcastCallBack : public BaseSDKBroadcastCallBack {
+class UpdateBroadcastCallBack final : public BaseSDKBroadcastCallBack {
  public:
   void OnBroadcast(const char* message) override;
 };

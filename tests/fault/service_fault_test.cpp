@@ -25,7 +25,7 @@ namespace tsy::test {
 namespace {
 
 // One request's results, counted; OnResult for a request must come exactly once.
-class Counted : public BaseSDKCallBack {
+class Counted final : public BaseSDKCallBack {
  public:
   explicit Counted(ResultRecorder& all) : all_(all) {}
   void OnResult(int code, const char* codeText, const char* header, const char* body) override {

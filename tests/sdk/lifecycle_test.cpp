@@ -122,6 +122,9 @@ TEST_F(Lifecycle, EachStartAddsOneUpdateCallback) {
 }
 
 TEST_F(Lifecycle, ExitingWithoutUnInitNeitherCrashesNorHangs) {
+  // The child runs the test afresh in a process of its own, with its own service
+  // threads (a bare fork would copy this process without them).
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
   respond = [](const stub::Received&) { return stub::Response{}; };  // never answers
   EXPECT_EXIT(
       {

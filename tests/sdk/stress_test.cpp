@@ -29,7 +29,7 @@ class Tally {
   int count_ = 0;
 };
 
-class CountingCallBack : public BaseSDKCallBack {
+class CountingCallBack final : public BaseSDKCallBack {
  public:
   explicit CountingCallBack(Tally& tally) : tally_(tally) {}
   void OnResult(int, const char*, const char*, const char*) override {
