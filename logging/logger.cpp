@@ -79,8 +79,9 @@ void VrLogger::Log(LOG_MESSAGE_LEVEL level, std::string tag, std::string text) {
   try {
     spdlog::logger* logger = g_processLoggerRaw.load(std::memory_order_acquire);
     if (!logger) return;
-    std::string message;
-    message.reserve(tag.size() + text.size() + 2);
+    // One buffer per thread, so a line costs no allocation once it has grown.
+    thread_local std::string message;
+    message.clear();
     message.append(1, '[').append(tag).append(1, ']').append(text);
     logger->log(static_cast<spdlog::level::level_enum>(level), spdlog::string_view_t(message));
   } catch (...) {
