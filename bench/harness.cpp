@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <stdexcept>
@@ -154,5 +155,21 @@ void RawPingPong(benchmark::State& state, size_t requestBytes, size_t replyBytes
 size_t FrameBytes(const std::string& text) { return ipc::kFrameHeaderSize + text.size() + 1; }
 
 void Sleep(std::chrono::milliseconds d) { std::this_thread::sleep_for(d); }
+
+bool StartService(tsy::stub::StubServer& server, tsy::stub::StubServer::Responder responder) {
+  server.SetResponder(std::move(responder));
+  std::string why;
+  if (server.Start(&why)) return true;
+  fprintf(stderr, "stand-in service: %s\n", why.c_str());
+  return false;
+}
+
+tsy::stub::StubServer::Responder AlwaysReply(std::string reply) {
+  return [reply = std::move(reply)](const tsy::stub::Received&) {
+    tsy::stub::Response r;
+    r.reply = reply;
+    return r;
+  };
+}
 
 }  // namespace tsy::bench

@@ -14,6 +14,8 @@
 #include <utility>
 #include <vector>
 
+#include "service-stub/server.h"
+
 namespace tsy::bench {
 
 using Clock = std::chrono::steady_clock;
@@ -34,6 +36,12 @@ class HostStandIns {
   std::string root_;
   std::string endpoint_;
 };
+
+// Starts the in-process stand-in service with `responder`; says why on stderr and
+// returns false when it cannot listen.
+bool StartService(tsy::stub::StubServer& server, tsy::stub::StubServer::Responder responder);
+// A responder that answers every request with `reply`.
+tsy::stub::StubServer::Responder AlwaysReply(std::string reply);
 
 // The caller's texts and the service's reply every round trip carries.
 std::string RequestHeader();

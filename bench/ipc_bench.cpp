@@ -126,16 +126,7 @@ int main(int argc, char** argv) {
   HostStandIns standIns;
   tsy::stub::StubServer server(standIns.endpoint());
   const std::string reply = ReplyText();
-  server.SetResponder([&reply](const tsy::stub::Received&) {
-    tsy::stub::Response r;
-    r.reply = reply;
-    return r;
-  });
-  std::string why;
-  if (!server.Start(&why)) {
-    fprintf(stderr, "stand-in service: %s\n", why.c_str());
-    return 1;
-  }
+  if (!StartService(server, AlwaysReply(reply))) return 1;
   tsy::ReplyStatus status;
   const std::string text = tsy::JsonCodec().BuildRequestText(RequestHeader().c_str(), RequestBody().c_str(), status);
   if (text.empty()) {

@@ -134,16 +134,12 @@ int main(int argc, char** argv) {
   tsy::stub::StubServer server(standIns.endpoint());
   g_server = &server;
   // Answers only the pings; every other request stays pending.
-  server.SetResponder([](const tsy::stub::Received& request) {
+  bool started = StartService(server, [](const tsy::stub::Received& request) {
     tsy::stub::Response r;
     if (request.text.find(R"("ping")") != std::string::npos) r.reply = ReplyText();
     return r;
   });
-  std::string why;
-  if (!server.Start(&why)) {
-    fprintf(stderr, "stand-in service: %s\n", why.c_str());
-    return 1;
-  }
+  if (!started) return 1;
   if (int status = BaseSDKInitWithSerStatus(); status != 0) {
     fprintf(stderr, "BaseSDKInitWithSerStatus: %d\n", status);
     return 1;
