@@ -9,56 +9,15 @@
 #include <thread>
 #include <vector>
 
-#include "service/app_info_test_support.h"
+#include "service/identity_probe_fixture.h"
 
 namespace tsy {
 namespace {
 
 namespace fs = std::filesystem;
-using IdExport = int (*)(char*, int);
-
-class IdentityFault : public ::testing::Test {
+class IdentityFault : public test::IdentityProbeTest {
  protected:
-  void SetUp() override {
-    folder_ = test::MakeTempFolder();
-    ASSERT_FALSE(folder_.empty());
-    const std::string programData = test::Join(folder_, "programdata");
-    fs::create_directory(programData);
-    test::SetEnv("TESSALY_PROGRAMDATA", programData.c_str());
-  }
-  void TearDown() override {
-    probe_.reset();
-    test::SetEnv("TESSALY_PROGRAMDATA", nullptr);
-    std::error_code ignored;
-    fs::remove_all(folder_, ignored);
-  }
-
-  std::string ConfigPath() const { return test::Join(folder_, "TessalyConfig.json"); }
-
-  void Load() {
-    const std::string copy = test::Join(folder_, fs::path(IDENTITY_PROBE_PATH).filename().string());
-    fs::copy_file(IDENTITY_PROBE_PATH, copy, fs::copy_options::overwrite_existing);
-    probe_ = std::make_unique<test::DynLib>(copy);
-    ASSERT_TRUE(probe_->loaded());
-    getAppId_ = probe_->Function<IdExport>("GetAppId");
-    getClientId_ = probe_->Function<IdExport>("GetClientId");
-    ASSERT_TRUE(getAppId_ && getClientId_);
-    probe_->Function<void (*)()>("probe_init_log")();
-  }
-
-  std::string AppId() { return Id(getAppId_); }
-  std::string ClientId() { return Id(getClientId_); }
-  static std::string Id(IdExport get) {
-    char buffer[256];
-    std::memset(buffer, 'x', sizeof(buffer));
-    int rc = get(buffer, sizeof(buffer));
-    EXPECT_EQ(rc, 0);
-    return rc == 0 ? std::string(buffer) : "<" + std::to_string(rc) + ">";
-  }
-
-  std::string folder_;
-  std::unique_ptr<test::DynLib> probe_;
-  IdExport getAppId_ = nullptr, getClientId_ = nullptr;
+  void Load() { IdentityProbeTest::Load(IDENTITY_PROBE_PATH); }
 };
 
 TEST_F(IdentityFault, AFolderInTheFilesPlaceIsAFailedLoadTriedAgain) {

@@ -26,7 +26,7 @@ if(TSY_HAVE_JSONCPP_LIB)
 
   tsy_test(identity_test
     SOURCES service/identity_test.cpp ${app_info_dynlib})
-  target_compile_definitions(identity_test PRIVATE IDENTITY_PROBE="$<TARGET_FILE_NAME:identity_probe>")
+  target_compile_definitions(identity_test PRIVATE IDENTITY_PROBE_PATH="$<TARGET_FILE:identity_probe>")
   add_dependencies(identity_test identity_probe)
 
   tsy_test(identity_exports_test

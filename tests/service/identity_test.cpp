@@ -8,50 +8,14 @@
 #include <thread>
 #include <vector>
 
-#include "service/app_info_test_support.h"
+#include "service/identity_probe_fixture.h"
 
 namespace tsy {
 namespace {
 
-using IdExport = int (*)(char*, int);
-
-class Identity : public ::testing::Test {
+class Identity : public test::IdentityProbeTest {
  protected:
-  void SetUp() override {
-    folder_ = test::MakeTempFolder();
-    ASSERT_FALSE(folder_.empty());
-    programData_ = test::Join(folder_, "programdata");
-    std::filesystem::create_directory(programData_);
-    test::SetEnv("TESSALY_PROGRAMDATA", programData_.c_str());
-  }
-  void TearDown() override {
-    probe_.reset();
-    test::SetEnv("TESSALY_PROGRAMDATA", nullptr);
-    std::error_code ignored;
-    std::filesystem::remove_all(folder_, ignored);
-  }
-
-  void WriteConfig(const std::string& bytes) { test::WriteFile(ConfigPath(), bytes); }
-  std::string ConfigPath() const { return test::Join(folder_, "TessalyConfig.json"); }
-
-  void Load() {
-    probe_ = test::LoadProbeCopy(IDENTITY_PROBE, folder_);
-    ASSERT_TRUE(probe_->loaded());
-    getAppId_ = probe_->Function<IdExport>("GetAppId");
-    getClientId_ = probe_->Function<IdExport>("GetClientId");
-    ASSERT_TRUE(getAppId_ && getClientId_);
-    probe_->Function<void (*)()>("probe_init_log")();
-  }
-
-  std::string AppId() { return Id(getAppId_); }
-  std::string ClientId() { return Id(getClientId_); }
-  static std::string Id(IdExport get) {
-    char buffer[256];
-    std::memset(buffer, 'x', sizeof(buffer));
-    int rc = get(buffer, sizeof(buffer));
-    EXPECT_EQ(rc, 0);
-    return rc == 0 ? std::string(buffer) : "<" + std::to_string(rc) + ">";
-  }
+  void Load() { IdentityProbeTest::Load(IDENTITY_PROBE_PATH); }
 
   // Everything this copy's logger wrote so far.
   std::string Log() {
@@ -66,10 +30,6 @@ class Identity : public ::testing::Test {
     for (std::size_t pos = text.find(what); pos != std::string::npos; pos = text.find(what, pos + 1)) ++n;
     return n;
   }
-
-  std::string folder_, programData_;
-  std::unique_ptr<test::DynLib> probe_;
-  IdExport getAppId_ = nullptr, getClientId_ = nullptr;
 };
 
 TEST_F(Identity, CommentsAndATrailingCommaAreRead) {
