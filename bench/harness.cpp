@@ -25,6 +25,8 @@ void WriteText(const fs::path& path, const std::string& text) {
   out << text;
 }
 
+}  // namespace
+
 bool WriteAll(int fd, const char* p, size_t n) {
   while (n > 0) {
     ssize_t w = ::write(fd, p, n);
@@ -44,8 +46,6 @@ bool ReadAll(int fd, char* p, size_t n) {
   }
   return true;
 }
-
-}  // namespace
 
 HostStandIns::HostStandIns() {
   char pattern[] = "/tmp/tsy-bench-XXXXXX";

@@ -43,6 +43,10 @@ bool StartService(tsy::stub::StubServer& server, tsy::stub::StubServer::Responde
 // A responder that answers every request with `reply`.
 tsy::stub::StubServer::Responder AlwaysReply(std::string reply);
 
+// Whole writes and reads on a socket; false when it fails or closes first.
+bool WriteAll(int fd, const char* p, size_t n);
+bool ReadAll(int fd, char* p, size_t n);
+
 // The caller's texts and the service's reply every round trip carries.
 std::string RequestHeader();
 std::string RequestBody();

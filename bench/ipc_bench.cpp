@@ -64,23 +64,8 @@ void StubRoundTrip(benchmark::State& state, const std::string& endpoint, const s
     state.SkipWithError("connect failed");
     return;
   }
-  auto writeAll = [fd](const std::string& bytes) {
-    for (size_t done = 0; done < bytes.size();) {
-      ssize_t w = ::write(fd, bytes.data() + done, bytes.size() - done);
-      if (w <= 0) return false;
-      done += static_cast<size_t>(w);
-    }
-    return true;
-  };
-  auto readAll = [fd](char* p, size_t n) {
-    while (n > 0) {
-      ssize_t r = ::read(fd, p, n);
-      if (r <= 0) return false;
-      p += r;
-      n -= static_cast<size_t>(r);
-    }
-    return true;
-  };
+  auto writeAll = [fd](const std::string& bytes) { return WriteAll(fd, bytes.data(), bytes.size()); };
+  auto readAll = [fd](char* p, size_t n) { return ReadAll(fd, p, n); };
   int32_t nextId = 1;
   auto send = [&] {
     ipc::Frame frame{ipc::FrameKind::kRequest, 0x80034, nextId++, text + std::string(1, '\0')};

@@ -16,6 +16,7 @@
 #include <memory>
 
 #include "sdk/sdk_fixture.h"
+#include "support/serve_as_host.h"
 
 extern char** environ;
 
@@ -324,24 +325,12 @@ TEST_F(ServiceFault, AServiceThatNeverRepliesTimesEachRequestOutOnceAtItsLimit) 
 // of listen tell who serves it), takes one connection and writes to `report` how
 // many bytes came before the client hung up (0 when none did).
 pid_t ServeAsImpostor(uid_t uid, const std::string& endpoint, int report) {
-  int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
-  sockaddr_un addr{};
-  addr.sun_family = AF_UNIX;
-  std::strncpy(addr.sun_path, endpoint.c_str(), sizeof addr.sun_path - 1);
-  if (fd < 0 || ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) return -1;
-  pid_t pid = ::fork();
-  if (pid != 0) {
-    ::close(fd);
-    return pid;
-  }
-  if (::setgid(uid) != 0 || ::setuid(uid) != 0 || ::listen(fd, 4) != 0) ::_exit(10);
-  int client = ::accept(fd, nullptr, nullptr);
-  if (client < 0) ::_exit(11);
-  // The first read ends at the first bytes or when the client hangs up.
-  char buffer[4096];
-  long long got = ::read(client, buffer, sizeof buffer);
-  if (::write(report, &got, sizeof got) != sizeof got) ::_exit(12);
-  ::_exit(0);
+  return ServeOnceAs(uid, endpoint, [report](int client) {
+    // The first read ends at the first bytes or when the client hangs up.
+    char buffer[4096];
+    long long got = ::read(client, buffer, sizeof buffer);
+    if (::write(report, &got, sizeof got) != sizeof got) ::_exit(12);
+  });
 }
 
 TEST_F(ServiceFault, AnImpostorAtTheEndpointIsSentNothing) {

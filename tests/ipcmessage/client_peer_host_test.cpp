@@ -10,6 +10,7 @@
 
 #include "ipcmessage/client_fixture.h"
 #include "ipcmessage/stream_host.h"
+#include "support/serve_as_host.h"
 
 namespace tsy::test {
 namespace {
@@ -19,26 +20,16 @@ constexpr uid_t kOtherUser = 65534;
 
 // One request answered with "ok", by a process of `uid` that holds a socket root
 // bound (so only the credentials of listen tell who it is).
-pid_t ServeOnceAs(uid_t uid, const std::string& endpoint) {
-  int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
-  sockaddr_un addr{};
-  addr.sun_family = AF_UNIX;
-  std::strncpy(addr.sun_path, endpoint.c_str(), sizeof addr.sun_path - 1);
-  if (fd < 0 || ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) return -1;
-  ::chmod(endpoint.c_str(), 0666);
-  pid_t pid = ::fork();
-  if (pid != 0) {
-    ::close(fd);
-    return pid;
-  }
-  if (::setgid(uid) != 0 || ::setuid(uid) != 0 || ::listen(fd, 4) != 0) ::_exit(10);
-  int client = ::accept(fd, nullptr, nullptr);
-  if (client < 0) ::_exit(11);
-  auto stream = ipc::AdoptSocket(client);
-  ipc::Frame request;
-  if (ipc::ReadFrame(*stream, &request) == ipc::ReadResult::kFrame)
-    ipc::WriteFrame(*stream, ipc::Frame{ipc::FrameKind::kReply, request.type, request.id, "ok"});
-  ::_exit(0);
+pid_t AnswerOnceAs(uid_t uid, const std::string& endpoint) {
+  return ServeOnceAs(
+      uid, endpoint,
+      [](int client) {
+        auto stream = ipc::AdoptSocket(client);
+        ipc::Frame request;
+        if (ipc::ReadFrame(*stream, &request) == ipc::ReadResult::kFrame)
+          ipc::WriteFrame(*stream, ipc::Frame{ipc::FrameKind::kReply, request.type, request.id, "ok"});
+      },
+      0666);
 }
 
 // Exit code 0 when a synchronous send by a process of `uid` got "ok", 1 when it failed.
@@ -87,7 +78,7 @@ TEST_F(PeerTest, ServerMustBeRootOrTheClientsOwnUser) {
       {"root", 0, kOtherUser, 0},
   };
   for (const Case& c : cases) {
-    pid_t server = ServeOnceAs(c.server, endpoint_);
+    pid_t server = AnswerOnceAs(c.server, endpoint_);
     ASSERT_GT(server, 0) << c.what;
     EXPECT_EQ(SendAs(c.client, endpoint_), c.expected) << c.what;
     Reap(server);
@@ -108,7 +99,7 @@ TEST_F(PeerTest, SocketFolderMustBeWritableByNoOneElse) {
       {"another user's", 0755, kServerUser, 1},
   };
   for (const Case& c : cases) {
-    pid_t server = ServeOnceAs(0, endpoint_);
+    pid_t server = AnswerOnceAs(0, endpoint_);
     ASSERT_GT(server, 0) << c.what;
     ASSERT_EQ(::chown(folder_.c_str(), c.owner, c.owner), 0);
     ASSERT_EQ(::chmod(folder_.c_str(), c.mode), 0);
