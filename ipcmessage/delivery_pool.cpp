@@ -139,9 +139,10 @@ bool DeliveryPool::Post(long long key, std::function<void()> task) {
         w.thread = std::thread(WorkerLoop, state_, &w);
         w.id = w.thread.get_id();
       }
-      state_->work.notify_one();
     }
   }
+  // Woken after the unlock, so the worker does not wake only to wait for the lock.
+  if (queued) state_->work.notify_one();
   JoinAll(done);
   return queued;
 }

@@ -48,8 +48,7 @@ void Session::Kick() {
   StartLinkLocked();
 }
 
-std::shared_ptr<Stream> Session::Connection() {
-  std::unique_lock<std::mutex> lock(mu_);
+std::shared_ptr<Stream> Session::ConnectionLocked(std::unique_lock<std::mutex>& lock) {
   if (stopping_ || stream_) return stream_;
   // Not connected: have the link thread try now rather than at the end of its
   // back-off, and wait for that one attempt (a connect does not block for long).
@@ -69,9 +68,12 @@ bool Session::Write(const std::shared_ptr<Stream>& stream, const Frame& frame) {
   return false;
 }
 
-bool Session::Register(int id, Pending pending) {
-  std::lock_guard<std::mutex> lock(mu_);
-  if (stopping_) return false;
+std::shared_ptr<Stream> Session::Register(int id, Pending pending) {
+  // One lock for finding the connection and entering the request: every send
+  // takes it, and so does the reader for every reply.
+  std::unique_lock<std::mutex> lock(mu_);
+  std::shared_ptr<Stream> stream = ConnectionLocked(lock);
+  if (!stream) return nullptr;
   // Requests nobody answered in time are forgotten here, so the table stays small;
   // a sweep a second keeps a send's cost from growing with the requests in flight.
   constexpr uint32_t kSweepIntervalMs = 1000;
@@ -86,11 +88,11 @@ bool Session::Register(int id, Pending pending) {
   }
   auto same = pending_.find(id);
   if (same != pending_.end()) {
-    if (!same->second.callback || !Expired(same->second.sent, same->second.limit)) return false;  // in flight
+    if (!same->second.callback || !Expired(same->second.sent, same->second.limit)) return nullptr;  // in flight
     pending_.erase(same);
   }
   pending_.emplace(id, std::move(pending));
-  return true;
+  return stream;
 }
 
 void Session::Unregister(int id) {
@@ -100,11 +102,10 @@ void Session::Unregister(int id) {
 
 bool Session::Call(int type, int id, std::string text, uint32_t limit_ms, std::string* reply) {
   if (text.size() > kMaxPayload) return false;
-  std::shared_ptr<Stream> stream = Connection();
-  if (!stream) return false;
   auto waiter = std::make_shared<Waiter>();
   const uint32_t sent = platform::TickCount();
-  if (!Register(id, Pending{sent, limit_ms, nullptr, waiter})) return false;
+  std::shared_ptr<Stream> stream = Register(id, Pending{sent, limit_ms, nullptr, waiter});
+  if (!stream) return false;
   if (!Write(stream, Frame{FrameKind::kRequest, type, id, std::move(text)})) {
     Unregister(id);
     return false;
@@ -125,9 +126,8 @@ bool Session::Call(int type, int id, std::string text, uint32_t limit_ms, std::s
 
 bool Session::Post(int type, int id, std::string text, uint32_t limit_ms, IPCCallBack* callback) {
   if (text.size() > kMaxPayload) return false;
-  std::shared_ptr<Stream> stream = Connection();
+  std::shared_ptr<Stream> stream = Register(id, Pending{platform::TickCount(), limit_ms, callback, nullptr});
   if (!stream) return false;
-  if (!Register(id, Pending{platform::TickCount(), limit_ms, callback, nullptr})) return false;
   if (!Write(stream, Frame{FrameKind::kRequest, type, id, std::move(text)})) {
     // Nothing went out: the caller keeps the object, so no delivery may remain.
     Unregister(id);

@@ -14,6 +14,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <unordered_map>
 
 #include "ipcmessage/delivery_pool.h"
 #include "ipcmessage/wire_format.h"
@@ -69,10 +70,12 @@ class Session : public std::enable_shared_from_this<Session> {
     std::shared_ptr<Waiter> waiter;  // synchronous sends
   };
 
-  // The live connection, connecting first when there is none.
-  std::shared_ptr<Stream> Connection();
+  // The live connection, connecting first when there is none; `lock` holds mu_.
+  std::shared_ptr<Stream> ConnectionLocked(std::unique_lock<std::mutex>& lock);
   bool Write(const std::shared_ptr<Stream>& stream, const Frame& frame);
-  bool Register(int id, Pending pending);
+  // Enters request `id` and returns the connection to send it on; null when there
+  // is none or `id` is still in flight.
+  std::shared_ptr<Stream> Register(int id, Pending pending);
   void Unregister(int id);
   void LinkLoop();
   size_t ReadLoop(Stream& stream);  // the number of good frames read
@@ -91,7 +94,7 @@ class Session : public std::enable_shared_from_this<Session> {
   std::shared_ptr<Stream> stream_;
   unsigned long long attempts_ = 0;
   bool attempt_wanted_ = false;
-  std::map<int, Pending> pending_;
+  std::unordered_map<int, Pending> pending_;
   uint32_t last_sweep_ = 0;  // tick of the last sweep of expired requests
   std::thread link_;
 

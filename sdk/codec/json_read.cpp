@@ -7,7 +7,10 @@
 namespace tsy {
 
 bool ParseJson(const std::string& text, Json::Value& doc) {
-  Json::CharReaderBuilder builder;
+  // Setting a builder up fills its settings object anew; one kept for the process
+  // is only read from here on, which is safe from any thread. Never destroyed: a
+  // library thread may still parse while the process exits.
+  static const Json::CharReaderBuilder& builder = *new Json::CharReaderBuilder;
   std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
   std::string errors;
   try {

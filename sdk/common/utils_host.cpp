@@ -5,8 +5,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstdlib>
+#include <cstring>
+#include <string>
 
 #include "platform/paths.h"
 #include "sdk/common/utils_os.h"
@@ -26,8 +30,17 @@ bool CryptoRandomBytes(unsigned char* out, std::size_t count) {
 
 void ExecutableModuleFileName(char* buffer, std::size_t size) {
   if (size == 0) return;
-  ssize_t n = ::readlink("/proc/self/exe", buffer, size - 1);
-  buffer[n > 0 ? static_cast<std::size_t>(n) : 0] = '\0';
+  // A process's image does not change while it runs, and every request asks for
+  // it: the link is read once. Never destroyed, as a library thread may still ask
+  // while the process exits.
+  static const std::string& path = *[] {
+    char link[PATH_MAX];
+    ssize_t n = ::readlink("/proc/self/exe", link, sizeof link);
+    return new std::string(link, n > 0 ? static_cast<std::size_t>(n) : 0);
+  }();
+  std::size_t n = std::min(path.size(), size - 1);
+  std::memcpy(buffer, path.data(), n);
+  buffer[n] = '\0';
 }
 
 namespace {
