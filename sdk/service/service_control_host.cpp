@@ -51,7 +51,13 @@ bool Trusted(const struct stat& st) {
   return (st.st_uid == 0 || st.st_uid == ::geteuid()) && (st.st_mode & (S_IWGRP | S_IWOTH)) == 0;
 }
 
-
+// A record file that may be missing but, if there, is a regular file we can trust.
+// Looked at without opening it: the service check runs before every request.
+bool RecordFileAcceptable(int dirfd, const char* name) {
+  struct stat st;
+  if (::fstatat(dirfd, name, &st, AT_SYMLINK_NOFOLLOW) != 0) return errno == ENOENT;
+  return S_ISREG(st.st_mode) && Trusted(st);
+}
 
 enum class RecordRead { kOk, kMissing, kRefused };
 
@@ -190,10 +196,8 @@ ServiceHandle OpenServiceByName(const ServiceObject& manager, const wchar_t* nam
   struct stat st;
   if (::fstat(service->fd, &st) != 0 || !Trusted(st)) return nullptr;
   // One file anyone could have written makes the whole record someone else's.
-  for (const char* file : kRecordFiles) {
-    std::string ignored;
-    if (ReadRecordFile(service->fd, file, ignored) == RecordRead::kRefused) return nullptr;
-  }
+  for (const char* file : kRecordFiles)
+    if (!RecordFileAcceptable(service->fd, file)) return nullptr;
   return service;
 }
 
