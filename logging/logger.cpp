@@ -78,12 +78,16 @@ void VrLogger::InitProcessLogger(int maxSizeMB, int maxFiles) {
 void VrLogger::Log(LOG_MESSAGE_LEVEL level, std::string tag, std::string text) {
   try {
     spdlog::logger* logger = g_processLoggerRaw.load(std::memory_order_acquire);
-    if (!logger) return;
+    const auto spdLevel = static_cast<spdlog::level::level_enum>(level);
+    // A line below the logger's level is not even put together.
+    if (!logger || !logger->should_log(spdLevel)) return;
     // One buffer per thread, so a line costs no allocation once it has grown.
     thread_local std::string message;
     message.clear();
-    message.append(1, '[').append(tag).append(1, ']').append(text);
-    logger->log(static_cast<spdlog::level::level_enum>(level), spdlog::string_view_t(message));
+    message.push_back('[');
+    message.append(tag).push_back(']');
+    message.append(text);
+    logger->log(spdLevel, spdlog::string_view_t(message));
   } catch (...) {
   }
 }
