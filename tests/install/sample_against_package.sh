@@ -11,5 +11,8 @@ cmake -S "$source/examples" -B "$tmp/build" -G Ninja -DCMAKE_PREFIX_PATH="$tmp/p
 cmake --build "$tmp/build" >/dev/null
 # It runs against the installed libraries: asked for nothing, it fails its steps
 # (no service here), but it loads and links.
-ldd "$tmp/build/tessaly-sample" | grep -q "$tmp/prefix/lib/libtessaly_base.so"
+# ldd's output is taken whole first: grep -q leaving early would kill ldd with
+# SIGPIPE now and then, and pipefail would fail the test for it.
+libs=$(ldd "$tmp/build/tessaly-sample")
+grep -q "$tmp/prefix/lib/libtessaly_base.so" <<<"$libs"
 echo "tessaly-sample built against $tmp/prefix"
