@@ -18,7 +18,11 @@ BaseIPCCallBack::ReplyScope::~ReplyScope() {
   if (--request_.replyCalls_ == 0 && finished) RequestManager::GetInstance()->Notify();
 }
 
-BaseIPCCallBack::BaseIPCCallBack() = default;
+namespace {
+std::atomic<uint64_t> g_nextSerial{1};
+}  // namespace
+
+BaseIPCCallBack::BaseIPCCallBack() : serial(g_nextSerial++) {}
 
 BaseIPCCallBack::~BaseIPCCallBack() = default;
 

@@ -61,6 +61,9 @@ class BaseIPCCallBack : public IPCCallBack {
   // Whether an OnReply runs in this request now; the dispatcher retires it only at 0.
   bool ReplyRunning() const { return replyCalls_.load() > 0; }
 
+  // Never the same for two requests of one process: where a request is found by
+  // its address, this tells it from a later one that took the same memory.
+  const uint64_t serial;
   BaseSDKCallBack* userCallBack = nullptr;
   RequestInfo requestInfo;
   std::string headerText;

@@ -96,18 +96,22 @@ bool RequestManager::IsNotPending(BaseIPCCallBack* request) {
   return std::find(pending_.begin(), pending_.end(), request) == pending_.end();
 }
 
-bool RequestManager::ActOnPending(BaseIPCCallBack* request, const std::function<void(BaseIPCCallBack&)>& act) {
+bool RequestManager::ActOnPending(BaseIPCCallBack* request, uint64_t serial,
+                                  const std::function<void(BaseIPCCallBack&)>& act) {
   std::lock_guard<std::mutex> lock(g_pendingMutex);
-  if (std::find(pending_.begin(), pending_.end(), request) == pending_.end() || request->finished) return false;
+  // The address alone may be a new request's: the serial tells them apart.
+  if (std::find(pending_.begin(), pending_.end(), request) == pending_.end() || request->serial != serial ||
+      request->finished)
+    return false;
   act(*request);
   return true;
 }
 
-bool RequestManager::HasKitUpdateFor(BaseIPCCallBack* request) {
+bool RequestManager::HasKitUpdateFor(const BaseIPCCallBack& request) {
   std::lock_guard<std::mutex> lock(g_pendingMutex);
-  return std::any_of(pending_.begin(), pending_.end(), [request](BaseIPCCallBack* r) {
+  return std::any_of(pending_.begin(), pending_.end(), [&request](BaseIPCCallBack* r) {
     auto* kit = dynamic_cast<UpdateKitIPCCallBack*>(r);
-    return kit && kit->waitingRequest == request && !kit->finished;
+    return kit && kit->waitingRequest == &request && kit->waitingSerial == request.serial && !kit->finished;
   });
 }
 

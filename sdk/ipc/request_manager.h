@@ -52,11 +52,12 @@ class RequestManager {
   void AddCallBack(BaseIPCCallBack* request);
   void Notify();
   bool IsNotPending(BaseIPCCallBack* request);
-  // Runs `act` on `request` under the pending lock when it is pending and not
-  // finished; false otherwise. For acting on a request another thread may retire.
-  bool ActOnPending(BaseIPCCallBack* request, const std::function<void(BaseIPCCallBack&)>& act);
+  // Runs `act` on the request `request` with `serial` under the pending lock when it
+  // is pending and not finished; false otherwise. For acting on a request another
+  // thread may retire (and whose memory a new request may then take).
+  bool ActOnPending(BaseIPCCallBack* request, uint64_t serial, const std::function<void(BaseIPCCallBack&)>& act);
   // Whether an unfinished kit-update request waits in the list on `request`'s behalf.
-  bool HasKitUpdateFor(BaseIPCCallBack* request);
+  bool HasKitUpdateFor(const BaseIPCCallBack& request);
 
   void SendRequest(const std::string& header, const std::string& body, BaseSDKCallBack* callback);
   void SendRequestAsyn(const std::string& header, const std::string& body, BaseSDKCallBack* callback,

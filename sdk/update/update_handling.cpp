@@ -16,6 +16,7 @@ void QueueKitUpdateFor(BaseIPCCallBack& request) {
   JsonCodec().ComposeUpdateKit(request.requestInfo, text);
   auto kit = std::make_unique<UpdateKitIPCCallBack>();
   kit->waitingRequest = &request;
+  kit->waitingSerial = request.serial;
   kit->prebuiltMessage = text;
   kit->direct = true;
   RequestManager::GetInstance()->AddCallBack(kit.release());
@@ -57,7 +58,7 @@ void BaseIPCCallBack::HandleUpdateDecision(JsonCodec* /*codec*/) {
   // answer and loop; with nothing on its way for this request it would otherwise
   // wait for good, so it ends here unless a kit update is under way for it.
   RequestManager* manager = RequestManager::GetInstance();
-  if (!waitingKitUpdate && !manager->HasKitUpdateFor(this))
+  if (!waitingKitUpdate && !manager->HasKitUpdateFor(*this))
     CompleteWithError(kSvcCodeUpdateFailed, kSvcTextUpdateFailed);
 }
 
@@ -89,7 +90,7 @@ void UpdateKitIPCCallBack::OnReply(std::string& reply) {
   // under the pending lock, so it cannot be retired meanwhile.
   BaseIPCCallBack* waiting = waitingRequest;
   bool claimed = false;
-  RequestManager::GetInstance()->ActOnPending(waiting, [&](BaseIPCCallBack& r) {
+  RequestManager::GetInstance()->ActOnPending(waiting, waitingSerial, [&](BaseIPCCallBack& r) {
     if (kitUpdateStarted) {
       r.waitingKitUpdate = true;
       r.kitName = r.requestInfo.srv_name;

@@ -2,6 +2,7 @@
 // the service's components must be updated first.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 #include "sdk/ipc/base_ipc_callback.h"
@@ -14,6 +15,7 @@ class UpdateKitIPCCallBack : public BaseIPCCallBack {
   void OnReply(std::string& reply) override;
 
   BaseIPCCallBack* waitingRequest = nullptr;  // not owned
+  uint64_t waitingSerial = 0;                 // of waitingRequest
 };
 
 // Queues a kit-update request that names `request`'s srv_name as the kit; the

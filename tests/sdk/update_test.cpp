@@ -321,5 +321,40 @@ TEST_F(Update, TheQuestionSpeaksTheUsersLanguage) {
   }
 }
 
+TEST_F(Update, AKitUpdateReplyLeavesALaterRequestAlone) {
+  // Only the first request is answered at once; the rest by hand.
+  respond = [this](const stub::Received& request) {
+    stub::Response r;
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (request.text.find("\"Framework.Updatekit\"") == std::string::npos && !codeReplies.empty()) {
+      r.reply = codeReplies.front();
+      codeReplies.pop_front();
+    }
+    return r;
+  };
+  ReplyFirstWith("907135013");
+  BaseSDKInit();
+  // The declined request's OnResult, on the dispatcher, has a request fail there
+  // after the declined one is retired; that one's OnResult makes a new request on
+  // the same thread, where the freed memory is handed out first.
+  ResultRecorder waiting, maker, later;
+  waiting.onResult = [&](const Result&) { SendRequestAsyn("{", "{}", &maker, 0); };
+  maker.onResult = [&](const Result&) { SendRequestAsyn(CallerHeader("k").c_str(), "{}", &later, 0); };
+  SendRequestAsyn(KitHeader("k").c_str(), "{}", &waiting, 0);
+  ASSERT_TRUE(WaitForFrames(ipc::FrameKind::kRequest, 2));  // the request and its kit update
+  int32_t kit = Requests()[1].id;
+  BroadcastConfirm(R"({"isUserAgree":2})");
+  ASSERT_TRUE(waiting.WaitFor(1));
+  EXPECT_EQ(waiting.results()[0].codeText, "907135010");
+  ASSERT_TRUE(WaitForFrames(ipc::FrameKind::kRequest, 3));  // the later request is out
+  int32_t laterId = Requests()[2].id;
+  server->Reply(kit, R"({"header":{"error_code":"907135001"},"body":{}})");
+  ASSERT_TRUE(WaitForKitUpdateRetired());
+  server->Reply(laterId, kOkReply);
+  ASSERT_TRUE(later.WaitFor(1));
+  EXPECT_EQ(later.results()[0].code, 0);
+  EXPECT_EQ(later.results()[0].codeText, "0");
+}
+
 }  // namespace
 }  // namespace tsy::test
