@@ -4,6 +4,7 @@
 
 #include "sdk/common/constants.h"
 #include "sdk/ipc/client_manager.h"
+#include "sdk/ipc/library_thread.h"
 #include "sdk/ipc/request_manager.h"
 #include "sdk/service/app_info.h"
 #include "sdk/unload.h"
@@ -13,6 +14,11 @@
 
 namespace tsy {
 
+std::atomic<int> g_threadStartsBeforeFailure{-1};
+
+// Held while the managers' flags and threads are handed over, never while a
+// thread that may run client code is waited for.
+std::mutex g_lifecycleMutex;
 ClientManager g_clientManager;
 std::mutex g_promptMutex;
 PromptManager g_promptManager;
@@ -26,10 +32,14 @@ namespace {
 // logger), so it is torn down before them.
 struct Teardown {
   ~Teardown() {
+    std::lock_guard<std::mutex> lock(g_lifecycleMutex);
     bool mayWait = MayWaitAtUnload();
-    g_requestManager.ShutdownAtUnload(mayWait);
-    g_promptManager.ShutdownAtUnload(mayWait);
-    g_clientManager.ShutdownAtUnload(mayWait);
+    // What is freed depends on whether a thread really still runs, not on whether
+    // one ever ran.
+    bool threadsRun = g_requestManager.ShutdownAtUnload(mayWait);
+    threadsRun = g_promptManager.ShutdownAtUnload(mayWait) || threadsRun;
+    threadsRun = g_clientManager.ShutdownAtUnload(mayWait, threadsRun) || threadsRun;
+    if (threadsRun) g_requestManager.KeepRequestsAtUnload();
   }
 };
 
@@ -44,13 +54,54 @@ const std::string kTag = "BaseSDK";
 void LogInfo(const std::string& text, const char* function) { TSYLOGI(kTag, text + "(" + function + ")"); }
 void LogError(const std::string& text, const char* function) { TSYLOGE(kTag, text + "(" + function + ")"); }
 
+uint64_t g_starts = 0;  // under the lifecycle lock
+
 void StartManagers() {
   EnsureTeardown();
-  g_clientManager.Start();
-  g_requestManager.Start();
-  auto callback = std::make_unique<UpdateBroadcastCallBack>();
-  g_clientManager.broadcastList().Add(callback.get());
-  g_clientManager.Adopt(std::move(callback));
+  for (;;) {
+    RequestManager::Ending earlier;
+    {
+      std::lock_guard<std::mutex> lock(g_lifecycleMutex);
+      earlier = g_requestManager.TakeEnding();
+      // One dispatcher at a time: those of earlier starts end first, unless the
+      // calling thread is one of them.
+      if (!earlier.Running()) {
+        ++g_starts;
+        g_clientManager.Start();
+        g_requestManager.Start();
+        auto callback = std::make_unique<UpdateBroadcastCallBack>();
+        g_clientManager.broadcastList().Add(callback.get());
+        g_clientManager.Adopt(std::move(callback));
+        return;
+      }
+    }
+    earlier.Wait();
+  }
+}
+
+void StopManagers() {
+  RequestManager::Ending ending;
+  for (;;) {
+    uint64_t mark = 0;
+    uint64_t starts;
+    {
+      std::lock_guard<std::mutex> lock(g_lifecycleMutex);
+      // Registrations made while stopped are kept for the next start.
+      if (g_clientManager.started()) mark = g_clientManager.broadcastList().Clear();
+      starts = g_starts;
+    }
+    // A delivery in progress may wait in SendRequest: it finishes before the
+    // request manager stops. On a dispatcher or watcher of ours it could be
+    // waiting for this very thread, so there it is not waited for.
+    if (!RequestManager::OnOwnThread()) g_clientManager.broadcastList().WaitForDeliveries(mark);
+    std::lock_guard<std::mutex> lock(g_lifecycleMutex);
+    if (g_starts != starts) continue;  // started meanwhile: its registrations go too
+    g_requestManager.Stop();
+    g_clientManager.Stop();
+    ending = g_requestManager.TakeEnding();
+    break;
+  }
+  ending.Wait();
 }
 
 }  // namespace
@@ -98,11 +149,7 @@ int BaseSDKInitWithSerStatus() {
 void BaseSDKUnInit() {
   LogInfo("BaseSDKUnInit start.", "BaseSDKUnInit");
   try {
-    g_requestManager.Stop();
-    g_clientManager.Stop();
-    // After this no client broadcast callback runs again (the list's Clear waited
-    // for a delivery in progress) and no dispatcher or watcher of ours is left.
-    g_requestManager.WaitForThreads();
+    StopManagers();
   } catch (...) {
     LogError("BaseSDKUnInit Inner error.", "BaseSDKUnInit");
   }

@@ -1,8 +1,13 @@
 // Test builds only: hooks the tests reach through the shared library, for what
-// lives inside it (the message-box responder of the host stand-in).
+// lives inside it (the message-box responder of the host stand-in, thread starts
+// that fail, unloading as where nothing may wait).
 #include "platform/message_box_responder.h"
+#include "sdk/ipc/library_thread.h"
+#include "sdk/unload.h"
 
-extern "C" __attribute__((visibility("default"))) void tsy_test_message_box_responder(
+#define TSY_TEST_HOOK extern "C" __attribute__((visibility("default")))
+
+TSY_TEST_HOOK void tsy_test_message_box_responder(
     int (*responder)(void* context, const wchar_t* text, const wchar_t* caption, unsigned style), void* context) {
   if (!responder) {
     tsy::platform::SetMessageBoxResponder(nullptr);
@@ -12,3 +17,9 @@ extern "C" __attribute__((visibility("default"))) void tsy_test_message_box_resp
     return responder(context, box.text.c_str(), box.caption.c_str(), box.style);
   });
 }
+
+// After `startsBefore` more library threads have started, the next start fails.
+TSY_TEST_HOOK void tsy_test_fail_thread_start(int startsBefore) { tsy::g_threadStartsBeforeFailure = startsBefore; }
+
+// Static destruction then takes the path of an unload where nothing may wait.
+TSY_TEST_HOOK void tsy_test_unload_without_waiting() { tsy::g_unloadWithoutWaiting = true; }

@@ -2,5 +2,6 @@
 #include "sdk/unload.h"
 
 namespace tsy {
-bool MayWaitAtUnload() { return true; }
+std::atomic<bool> g_unloadWithoutWaiting{false};
+bool MayWaitAtUnload() { return !g_unloadWithoutWaiting; }
 }  // namespace tsy

@@ -5,6 +5,18 @@
 // that come later reach the callback objects, which the application owns and
 // keeps alive until their OnResult has been called (a BaseSDKBroadcastCallBack:
 // until BaseSDKUnInit has returned).
+//
+// Threads. BaseSDKInit, BaseSDKInitWithSerStatus and BaseSDKUnInit may be called
+// from any thread, at the same time as each other, and from inside OnResult and
+// OnBroadcast; calls that race take effect one after the other. OnResult and
+// OnBroadcast run on the library's threads. BaseSDKUnInit waits for the library's
+// request threads and for a broadcast delivery in progress (an OnBroadcast may
+// itself wait in SendRequest: that request is served first); it does not wait
+// for the calling thread or for an update box on screen. It must therefore not be
+// called while holding a lock that the application's OnResult or OnBroadcast
+// takes. Called from an OnResult that runs on a request thread of the library, it
+// does not wait for a broadcast delivery in progress, which may need that thread.
+// BaseSDKInit, too, waits for the request threads of an earlier stop to end.
 #pragma once
 
 #include "tessaly/callbacks.h"
@@ -17,8 +29,9 @@ TESSALY_C_API void BaseSDKInit(void);
 // 0 when started; otherwise the service status (8, 10 or the service's Windows
 // state) and nothing is started; 9005 after an internal error.
 TESSALY_C_API int BaseSDKInitWithSerStatus(void);
-// Tells every library thread to stop and waits for them (never for the calling
-// thread or a box on screen); pending requests stay queued for the next start.
+// Tells every library thread to stop and waits for them (see Threads above);
+// requests not yet finished stay queued for the next start, and a SendRequest
+// caller whose request has finished returns.
 TESSALY_C_API void BaseSDKUnInit(void);
 
 // Blocks until `callback->OnResult` has returned (30 s time-out, "9003").

@@ -1,5 +1,6 @@
 #include "sdk/ipc/client_manager.h"
 
+#include <algorithm>
 #include <cstring>
 #include <new>
 
@@ -56,37 +57,45 @@ void BroadcastCallBackList::Add(BaseSDKBroadcastCallBack* callback) {
   callbacks_.push_back(callback);
 }
 
-void BroadcastCallBackList::Clear() {
-  std::unique_lock<std::mutex> lock(mutex_);
+uint64_t BroadcastCallBackList::Clear() {
+  std::lock_guard<std::mutex> lock(mutex_);
   callbacks_.clear();
-  ++epoch_;
-  // A delivery in progress ends before Clear returns, unless Clear runs inside it.
-  idle_.wait(lock, [this] { return deliveries_ == 0 || deliveringThread_ == std::this_thread::get_id(); });
+  return ++epoch_;
+}
+
+void BroadcastCallBackList::WaitForDeliveries(uint64_t mark) {
+  std::unique_lock<std::mutex> lock(mutex_);
+  idle_.wait(lock, [&] {
+    return std::none_of(deliveries_.begin(), deliveries_.end(), [&](const Delivery& d) {
+      return d.epoch < mark && d.thread != std::this_thread::get_id();
+    });
+  });
 }
 
 void BroadcastCallBackList::NotifyAll(const std::string& text) {
   std::vector<BaseSDKBroadcastCallBack*> snapshot;
   uint64_t epoch;
+  std::list<Delivery>::iterator delivery;
   {
     std::lock_guard<std::mutex> lock(mutex_);
     if (callbacks_.empty()) return;
     snapshot = callbacks_;
     epoch = epoch_;
-    ++deliveries_;
-    deliveringThread_ = std::this_thread::get_id();
+    delivery = deliveries_.insert(deliveries_.end(), {std::this_thread::get_id(), epoch});
   }
   struct Done {
     BroadcastCallBackList& list;
+    std::list<Delivery>::iterator delivery;
     ~Done() {
       std::lock_guard<std::mutex> lock(list.mutex_);
-      if (--list.deliveries_ == 0) list.deliveringThread_ = std::thread::id();
+      list.deliveries_.erase(delivery);
       list.idle_.notify_all();
     }
-  } done{*this};
+  } done{*this, delivery};
   for (BaseSDKBroadcastCallBack* callback : snapshot) {
     {
       std::lock_guard<std::mutex> lock(mutex_);
-      if (epoch_ != epoch) return;  // cleared meanwhile, from inside a callback
+      if (epoch_ != epoch) return;  // cleared meanwhile
     }
     callback->OnBroadcast(text.c_str());
   }
@@ -108,16 +117,18 @@ ClientManager::~ClientManager() {
 }
 
 void ClientManager::Start() {
-  if (started_) return;
-  if (TessalyIPCMessageClient* client = g_client.load()) {
-    TessalyStartIPCClient();
-  } else {
-    client = new (std::nothrow) TessalyIPCMessageClient(kClientId, true, true);
-    g_client = client;
-    if (client) client->RegisterMessageCallback(kBroadcastType, [this](TagIPCMessageItem& item) { OnMessage(item); });
+  if (!started_) {
+    if (TessalyIPCMessageClient* client = g_client.load()) {
+      TessalyStartIPCClient();
+    } else {
+      client = new (std::nothrow) TessalyIPCMessageClient(kClientId, true, true);
+      g_client = client;
+      if (client)
+        client->RegisterMessageCallback(kBroadcastType, [this](TagIPCMessageItem& item) { OnMessage(item); });
+    }
+    started_ = true;  // from here a stop has a client to stop
   }
-  PromptManager::GetInstance()->Start();
-  started_ = true;
+  PromptManager::GetInstance()->Start();  // nothing when its thread runs already
 }
 
 void ClientManager::Stop() {
@@ -171,11 +182,17 @@ void ClientManager::Adopt(std::unique_ptr<BaseIPCCallBack> request) {
   ownedRequests_.push_back(std::move(request));
 }
 
-void ClientManager::ShutdownAtUnload(bool mayWait) {
-  if (mayWait)
-    delete g_client.exchange(nullptr);  // its destructor stops and joins its threads
-  else
-    clientOutlived_ = g_client.load() != nullptr;
+bool ClientManager::ShutdownAtUnload(bool mayWait, bool threadsRun) {
+  if (!g_client.load()) return false;
+  // A client still started has threads of its own that reach the library's
+  // objects, and where nothing may wait they cannot be stopped here. A stopped one
+  // has none: its destructor has nothing to wait for.
+  if (threadsRun || (!mayWait && started_)) {
+    clientOutlived_ = true;
+    return started_;
+  }
+  delete g_client.exchange(nullptr);  // stops and joins its threads, where it may
+  return false;
 }
 
 }  // namespace tsy

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
+#include <list>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -22,21 +23,28 @@ class UpdateBroadcastCallBack;
 
 // The registered broadcast callbacks in registration order; the same object may
 // stand in it twice. It owns none of them. Registration, clearing and delivery
-// are safe against each other; callbacks are called without the list's lock, and
-// none is called once a Clear has returned.
+// are safe against each other; callbacks are called without the list's lock. A
+// delivery stops at the next callback once the list is cleared.
 class BroadcastCallBackList {
  public:
   void Add(BaseSDKBroadcastCallBack* callback);
-  void Clear();
+  // Empties the list and returns the mark to wait for the deliveries begun before.
+  uint64_t Clear();
+  // Waits until every delivery begun before the Clear that returned `mark` has
+  // ended, but for one on the calling thread.
+  void WaitForDeliveries(uint64_t mark);
   void NotifyAll(const std::string& text);
 
  private:
+  struct Delivery {
+    std::thread::id thread;
+    uint64_t epoch;
+  };
   std::mutex mutex_;
   std::condition_variable idle_;
   std::vector<BaseSDKBroadcastCallBack*> callbacks_;
-  uint64_t epoch_ = 0;  // counts Clear calls, so a delivery sees that it ran
-  int deliveries_ = 0;
-  std::thread::id deliveringThread_;
+  uint64_t epoch_ = 0;  // counts Clear calls, so a delivery sees that one ran
+  std::list<Delivery> deliveries_;
 };
 
 class ClientManager {
@@ -53,8 +61,12 @@ class ClientManager {
   ClientManager();
   ~ClientManager();
 
+  // With the lifecycle lock held. Start completes what a start that failed
+  // part-way left; Stop clears the broadcast list without waiting (the caller
+  // waited for the deliveries before).
   void Start();
   void Stop();
+  bool started() const { return started_; }
   void OnMessage(TagIPCMessageItem& item);
   void NotifyComplete(int messageId);
   // Leaves `reply` as it was when no non-empty reply comes.
@@ -69,8 +81,10 @@ class ClientManager {
   // after the IPC client's threads have stopped.
   void Adopt(std::unique_ptr<UpdateBroadcastCallBack> callback);
   void Adopt(std::unique_ptr<BaseIPCCallBack> request);
-  // At unload: the client (and with it its threads) goes first, where it may.
-  void ShutdownAtUnload(bool mayWait);
+  // At unload: the client (and with it its threads) goes first, where it may and
+  // no other thread of the library (`threadsRun`) may still use it. True when the
+  // client's threads may still run.
+  bool ShutdownAtUnload(bool mayWait, bool threadsRun);
 
  private:
   std::unique_ptr<BroadcastCallBackList> list_;

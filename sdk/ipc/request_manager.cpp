@@ -1,6 +1,7 @@
 #include "sdk/ipc/request_manager.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 
 #include "platform/tick.h"
@@ -9,76 +10,141 @@
 #include "sdk/common/utils.h"
 #include "sdk/ipc/base_ipc_callback.h"
 #include "sdk/ipc/client_manager.h"
+#include "sdk/ipc/library_thread.h"
 #include "sdk/update/update_kit_ipc_callback.h"
 #include "tessaly/service_health.h"
 
 namespace tsy {
 
+namespace {
+
+// The end event of the library thread that runs this code, if it is one.
+thread_local platform::Event* t_ownEnd = nullptr;
+
+// Marks the calling thread as a library thread for its whole run; the event is
+// set as the thread's last act.
+class OwnThread {
+ public:
+  explicit OwnThread(platform::Event& ended) : ended_(ended) { t_ownEnd = &ended; }
+  ~OwnThread() { ended_.Set(); }
+  OwnThread(const OwnThread&) = delete;
+  OwnThread& operator=(const OwnThread&) = delete;
+
+ private:
+  platform::Event& ended_;
+};
+
+}  // namespace
+
 void RequestManager::Start() {
   if (started_) return;
   InitTextTable();
-  JoinPreviousThreads();
   auto run = std::make_shared<RunState>();
   std::atomic_store(&run_, run);
-  auto ended = [run] {
-    if (--run->running == 0) run->exited.Set();
-  };
-  dispatcherThread_ = std::thread([this, run, ended] {
-    DispatchLoop(run);
-    ended();
-  });
-  timeoutThread_ = std::thread([this, run, ended] {
-    TimeoutLoop(run);
-    ended();
-  });
+  Threads threads{run, {}, {}};
+  try {
+    threads.dispatcher = StartLibraryThread([this, run] {
+      OwnThread own(run->dispatcherEnded);
+      DispatchLoop(run);
+    });
+    threads.watcher = StartLibraryThread([this, run] {
+      OwnThread own(run->watcherEnded);
+      TimeoutLoop(run);
+    });
+  } catch (...) {
+    // What did start is stopped here and waited for by the next start or stop.
+    run->stopping = true;
+    run->workEvent.Set();
+    if (!threads.dispatcher.joinable()) run->dispatcherEnded.Set();
+    run->watcherEnded.Set();
+    ending_.push_back(std::move(threads));
+    throw;
+  }
+  current_ = std::move(threads);
   started_ = true;
 }
 
 void RequestManager::Stop() {
   if (!started_) return;
-  if (auto run = std::atomic_load(&run_)) {
-    run->stopping = true;
-    run->workEvent.Set();
-    run->timeoutEvent.Set();
-  }
+  RunState& run = *current_.run;
+  run.stopping = true;
+  run.workEvent.Set();
+  run.timeoutEvent.Set();
+  ending_.push_back(std::move(current_));
+  current_ = Threads{};
   started_ = false;
 }
 
-namespace {
-
-// Joins a thread of an earlier start; one that is the calling thread (a start or
-// stop from inside a callback) is let go instead: it ends by its own stop flag.
-void JoinOrRelease(std::thread& t) {
-  if (!t.joinable()) return;
-  if (t.get_id() == std::this_thread::get_id())
-    t.detach();
-  else
-    t.join();
+RequestManager::Ending RequestManager::TakeEnding() {
+  Ending ending;
+  for (auto it = ending_.begin(); it != ending_.end();) {
+    ending.runs_.push_back(it->run);
+    if (it->dispatcher.joinable()) ending.threads_.push_back({std::move(it->dispatcher), &it->run->dispatcherEnded});
+    if (it->watcher.joinable()) ending.threads_.push_back({std::move(it->watcher), &it->run->watcherEnded});
+    if (it->run->Ended())
+      it = ending_.erase(it);
+    else
+      ++it;  // kept until seen to end, for whoever waits next
+  }
+  return ending;
 }
 
-}  // namespace
+bool RequestManager::OnOwnThread() { return t_ownEnd != nullptr; }
 
-void RequestManager::JoinPreviousThreads() {
-  JoinOrRelease(dispatcherThread_);
-  JoinOrRelease(timeoutThread_);
+bool RequestManager::Ending::Running() const {
+  for (const auto& run : runs_)
+    for (platform::Event* ended : {&run->dispatcherEnded, &run->watcherEnded})
+      if (ended != t_ownEnd && !ended->WaitFor(0)) return true;
+  return false;
 }
 
-void RequestManager::WaitForThreads() {
-  if (started_) return;  // nothing was told to stop
-  JoinPreviousThreads();
+void RequestManager::Ending::Wait(uint32_t ms) {
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+  for (const auto& run : runs_) {
+    for (platform::Event* ended : {&run->dispatcherEnded, &run->watcherEnded}) {
+      if (ended == t_ownEnd) continue;
+      if (ms == kForever) {
+        ended->Wait();
+        continue;
+      }
+      auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+      if (left.count() <= 0 || !ended->WaitFor(static_cast<uint32_t>(left.count()))) return;
+    }
+  }
 }
 
-void RequestManager::ShutdownAtUnload(bool mayWait) {
+RequestManager::Ending& RequestManager::Ending::operator=(Ending&& other) {
+  Ending released(std::move(*this));  // what this held is joined or let go first
+  runs_ = std::move(other.runs_);
+  threads_ = std::move(other.threads_);
+  mayJoin_ = other.mayJoin_;
+  return *this;
+}
+
+RequestManager::Ending::~Ending() {
+  // A thread that set its end event has nothing left but to return. Where nothing
+  // may wait, not even that is waited for.
+  for (Thread& t : threads_) {
+    if (mayJoin_ && t.ended->WaitFor(0))
+      t.thread.join();
+    else
+      t.thread.detach();
+  }
+}
+
+void RequestManager::LetGo(Threads& threads) {
+  if (threads.dispatcher.joinable()) threads.dispatcher.detach();
+  if (threads.watcher.joinable()) threads.watcher.detach();
+}
+
+bool RequestManager::ShutdownAtUnload(bool mayWait) {
   constexpr uint32_t kUnloadWaitMs = 2000;
   Stop();
-  auto run = std::atomic_load(&run_);
-  if (!run || (mayWait && run->exited.WaitFor(kUnloadWaitMs))) {
-    JoinPreviousThreads();
-    return;
-  }
-  if (dispatcherThread_.joinable()) dispatcherThread_.detach();
-  if (timeoutThread_.joinable()) timeoutThread_.detach();
-  threadsOutlived_ = true;
+  Ending ending = TakeEnding();
+  ending.mayJoin_ = mayWait;
+  if (mayWait) ending.Wait(kUnloadWaitMs);
+  if (ending.Running()) threadsOutlived_ = true;
+  return threadsOutlived_;
 }
 
 void RequestManager::AddCallBack(BaseIPCCallBack* request) {
@@ -153,8 +219,11 @@ void RequestManager::SendRequestAsyn(const std::string& header, const std::strin
 // ---- the dispatcher ----
 
 void RequestManager::DispatchLoop(const std::shared_ptr<RunState>& run) {
-  while (!run->stopping) {
+  // A stop seen at the head of a pass gets that one pass, for retiring only, so a
+  // request that finished meanwhile still releases its caller.
+  for (bool stopped = false; !stopped;) {
     run->workEvent.WaitFor(kPassMs);
+    stopped = run->stopping;
     try {
       DispatchPass(*run);
     } catch (...) {
@@ -170,21 +239,26 @@ void RequestManager::DispatchPass(const RunState& run) {
     snapshot.assign(pending_.begin(), pending_.end());
   }
   for (BaseIPCCallBack* request : snapshot) {
-    // A stop from inside a callback of this pass may be followed by a start whose
-    // dispatcher now owns the list: this one must not touch it any further.
-    if (run.stopping) return;
+    // Another start can only come from inside a callback of this pass (every other
+    // start waits for this thread to end); its dispatcher then has the list, and
+    // may already have retired what this snapshot holds.
+    if (!OwnsList(run)) return;
     if (request->finished) {
       if (!request->ReplyRunning()) Retire(request);
+    } else if (run.stopping) {
+      continue;
     } else if (request->sent) {
       std::string empty;
       if (request->kitUpdateFailed || (request->awaitingDecision && request->decision != -1))
         request->OnReply(empty);
-    } else if (request->direct) {
-      ClientManager::GetInstance()->SendMessageAsyn(request->prebuiltMessage, request);
-      request->sent = true;
     } else {
-      DispatchOne(request->headerText, request->bodyText, request);
+      // Marked before: once the send or the failure ran client code, the request
+      // may be gone.
       request->sent = true;
+      if (request->direct)
+        ClientManager::GetInstance()->SendMessageAsyn(request->prebuiltMessage, request);
+      else
+        DispatchOne(request->headerText, request->bodyText, request);
     }
   }
 }
@@ -258,11 +332,11 @@ void RequestManager::TimeoutOne(BaseIPCCallBack* request) {
 }
 
 RequestManager::~RequestManager() {
-  // Only when no thread of ours can still touch a request: the library's unload
-  // has stopped and joined them first, where it may.
-  if (threadsOutlived_ || dispatcherThread_.joinable() || timeoutThread_.joinable()) {
-    if (dispatcherThread_.joinable()) dispatcherThread_.detach();
-    if (timeoutThread_.joinable()) timeoutThread_.detach();
+  // Only when no thread can still touch a request: the library's unload has
+  // stopped them and waited, where it may.
+  if (threadsOutlived_ || started_) {
+    LetGo(current_);
+    for (Threads& threads : ending_) LetGo(threads);
     return;
   }
   for (BaseIPCCallBack* request : pending_) delete request;

@@ -2,9 +2,10 @@
 // re-enters and retires requests, and the time-out watcher.
 //
 // Threads belong to one start: each reads the stop flag of its own start, so a
-// later start never revives them; a start joins the threads of the start before
-// it (they end within one 50 ms pass), except the calling thread itself. Client
-// callbacks never run with the pending lock held.
+// later start never revives them. Start, Stop and TakeEnding are called with the
+// lifecycle lock held; the threads of a stopped start are waited for without it,
+// through an Ending, as they may run client code that starts or stops the library.
+// Client callbacks never run with the pending lock held.
 #pragma once
 
 #include <atomic>
@@ -38,16 +39,50 @@ class RequestManager {
 
   static RequestManager* GetInstance();
 
+ private:
+  struct RunState;
+
+ public:
+  // The threads of stopped starts, taken over from the manager to be waited for.
+  class Ending {
+   public:
+    Ending() = default;
+    Ending(Ending&&) = default;
+    Ending& operator=(Ending&& other);
+    // Joins the threads that have ended and lets the others (the calling one too) go.
+    ~Ending();
+    // Whether a thread other than the calling one has yet to end.
+    bool Running() const;
+    // Waits until every thread but the calling one has ended, at most `ms` when given.
+    void Wait(uint32_t ms = kForever);
+
+   private:
+    friend class RequestManager;
+    static constexpr uint32_t kForever = 0xFFFFFFFF;
+    struct Thread {
+      std::thread thread;
+      platform::Event* ended;  // in one of runs_
+    };
+    std::vector<std::shared_ptr<RunState>> runs_;
+    std::vector<Thread> threads_;
+    bool mayJoin_ = true;
+  };
+
+  // Throws when a thread cannot be started; what did start is then told to stop,
+  // and the next start or stop completes from there.
   void Start();
   // Tells both threads to stop and returns at once.
   void Stop();
-  // Waits until the dispatcher and the watcher of the latest start have ended,
-  // unless the calling thread is one of them.
-  void WaitForThreads();
-  // At unload: stops the threads and, where `mayWait`, joins them within a bounded
-  // time. Threads still running are let go, and the requests they could touch are
-  // then not freed.
-  void ShutdownAtUnload(bool mayWait);
+  // The threads of every stopped start not yet seen to end.
+  Ending TakeEnding();
+  // Whether the calling thread is a dispatcher or a watcher of the library.
+  static bool OnOwnThread();
+  // At unload: stops the threads and, where `mayWait`, waits for them within a
+  // bounded time; nothing is joined where nothing may wait. True when a thread
+  // still runs: the requests are then not freed.
+  bool ShutdownAtUnload(bool mayWait);
+  // Other threads of the library still run at unload: the requests stay.
+  void KeepRequestsAtUnload() { threadsOutlived_ = true; }
 
   void AddCallBack(BaseIPCCallBack* request);
   void Notify();
@@ -80,12 +115,23 @@ class RequestManager {
     std::atomic<bool> stopping{false};
     platform::Event workEvent{platform::Event::Reset::kAutomatic, false};
     platform::Event timeoutEvent{platform::Event::Reset::kAutomatic, false};
-    std::atomic<int> running{2};
-    platform::Event exited{platform::Event::Reset::kManual, false};  // set when both threads ended
+    // Set as the last thing each thread does.
+    platform::Event dispatcherEnded{platform::Event::Reset::kManual, false};
+    platform::Event watcherEnded{platform::Event::Reset::kManual, false};
+    bool Ended() { return dispatcherEnded.WaitFor(0) && watcherEnded.WaitFor(0); }
+  };
+  // A start's threads, kept for joining.
+  struct Threads {
+    std::shared_ptr<RunState> run;
+    std::thread dispatcher;
+    std::thread watcher;
   };
 
   void DispatchLoop(const std::shared_ptr<RunState>& run);
   void DispatchPass(const RunState& run);
+  // False once a later start (made from inside a callback of this run) has the list.
+  bool OwnsList(const RunState& run) const { return std::atomic_load(&run_).get() == &run; }
+  static void LetGo(Threads& threads);
   void DispatchOne(std::string header, std::string body, BaseIPCCallBack* request);
   void Retire(BaseIPCCallBack* request);
   void TimeoutLoop(const std::shared_ptr<RunState>& run);
@@ -93,7 +139,6 @@ class RequestManager {
   void TimeoutOne(BaseIPCCallBack* request);
   BaseIPCCallBack* MakeRequest(const std::string& header, const std::string& body, BaseSDKCallBack* callback,
                                uint32_t timeoutMs);
-  void JoinPreviousThreads();
   // Applies `change` to every pending request under the lock, then wakes the
   // dispatcher; an empty list changes nothing and wakes no one.
   template <typename Change>
@@ -110,9 +155,9 @@ class RequestManager {
     Notify();
   }
 
-  std::shared_ptr<RunState> run_;  // read and replaced atomically
-  std::thread dispatcherThread_;
-  std::thread timeoutThread_;
+  std::shared_ptr<RunState> run_;  // the latest start's; read and replaced atomically
+  Threads current_;                 // of the start that runs
+  std::vector<Threads> ending_;     // of stopped starts, until seen to end
   std::map<std::string, std::map<std::string, std::wstring>> textTable_;
   std::once_flag textTableOnce_;
   std::atomic<bool> textTableReady_{false};

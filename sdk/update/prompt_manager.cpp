@@ -2,19 +2,21 @@
 
 #include "platform/message_box.h"
 #include "sdk/common/constants.h"
+#include "sdk/ipc/library_thread.h"
 #include "sdk/ipc/request_manager.h"
 
 namespace tsy {
 
 void PromptManager::Start() {
+  if (auto current = std::atomic_load(&run_); current && !current->stopping) return;
   JoinEnded();
   auto run = std::make_shared<RunState>();
+  std::thread thread = StartLibraryThread([this, run] {
+    Run(run);
+    run->ended.Set();
+  });
+  threads_.push_back({std::move(thread), run});
   std::atomic_store(&run_, run);
-  threads_.push_back({std::thread([this, run] {
-                        Run(run);
-                        run->ended.Set();
-                      }),
-                      run});
 }
 
 void PromptManager::Stop() {
@@ -85,13 +87,21 @@ void PromptManager::JoinEnded() {
   }
 }
 
-void PromptManager::ShutdownAtUnload(bool mayWait) {
+bool PromptManager::ShutdownAtUnload(bool mayWait) {
   constexpr uint32_t kUnloadWaitMs = 500;
   Stop();
-  if (auto run = std::atomic_load(&run_); run && mayWait) run->ended.WaitFor(kUnloadWaitMs);
-  JoinEnded();
-  for (Thread& t : threads_)
+  bool running = false;
+  if (mayWait) {
+    if (auto run = std::atomic_load(&run_)) run->ended.WaitFor(kUnloadWaitMs);
+    JoinEnded();
+  }
+  // Where nothing may wait, not even a thread that has ended is joined.
+  for (Thread& t : threads_) {
+    running = running || !t.run->ended.WaitFor(0);
     if (t.thread.joinable()) t.thread.detach();
+  }
+  threads_.clear();
+  return running;
 }
 
 PromptManager::~PromptManager() {

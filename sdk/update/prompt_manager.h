@@ -29,6 +29,8 @@ class PromptManager {
 
   static PromptManager* GetInstance();
 
+  // Start and Stop are called with the lifecycle lock held. Start does nothing
+  // while a thread of an earlier start runs and has not been told to stop.
   void Start();
   // Tells the thread to stop and returns at once; a box on screen stays until
   // closed, and the thread ends after it.
@@ -38,8 +40,9 @@ class PromptManager {
   void Post(const std::string& kind);
 
   // At unload: stops the thread and, where `mayWait`, joins it within a bounded
-  // time; one still showing a box is let go.
-  void ShutdownAtUnload(bool mayWait);
+  // time; one still showing a box, and every one where nothing may wait, is let
+  // go. True when a thread still runs.
+  bool ShutdownAtUnload(bool mayWait);
   ~PromptManager();
 
  private:

@@ -2,9 +2,16 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
+#include <future>
 
 #include "sdk/sdk_fixture.h"
+
+extern "C" void tsy_test_fail_thread_start(int startsBefore);
+extern "C" void tsy_test_unload_without_waiting();
 
 using ::testing::HasSubstr;
 
@@ -15,6 +22,25 @@ using Lifecycle = SdkTest;
 
 const std::string kUpdateKitBroadcast =
     R"({"header":{"action":"com.vorlane.tsy.updateKit"},"notifyMsg":{"kits":[]}})";
+
+// Runs `step` on a thread of its own. A step that hangs ends the test program, as
+// nothing else could: the hung thread holds what the rest would need.
+void RunsToEnd(const char* what, std::function<void()> step) {
+  auto done = std::make_shared<std::promise<void>>();
+  std::future<void> ended = done->get_future();
+  std::thread([step = std::move(step), done] {
+    step();
+    done->set_value();
+  }).detach();
+  if (ended.wait_for(std::chrono::milliseconds(kPatienceMs)) == std::future_status::ready) return;
+  ADD_FAILURE() << what << " hangs";
+  std::fflush(nullptr);
+  std::_Exit(1);
+}
+
+// A caller header the dispatcher cannot build a request from: the request fails
+// there with 9000, and its OnResult runs on the dispatcher.
+const char* const kUnbuildableHeader = "{";
 
 TEST_F(Lifecycle, BroadcastsReachRegistrationsMadeBeforeTheStart) {
   BroadcastRecorder client;
@@ -46,12 +72,16 @@ TEST_F(Lifecycle, AStopForgetsTheClientsRegistrations) {
 }
 
 TEST_F(Lifecycle, UnInitBeforeInitChangesNothing) {
+  BroadcastRecorder client;
+  RegistBroadcastCallBack(&client);
   BaseSDKUnInit();
   BaseSDKUnInit();
   BaseSDKInit();
   ResultRecorder callback;
   SendRequest(CallerHeader().c_str(), "{}", &callback);
   EXPECT_EQ(callback.count(), 1u);
+  server->Broadcast(kBroadcastType, "still registered");
+  EXPECT_TRUE(client.WaitFor(1));
 }
 
 TEST_F(Lifecycle, InitWithSerStatusStartsOnlyARunningService) {
@@ -133,6 +163,142 @@ TEST_F(Lifecycle, ExitingWithoutUnInitNeitherCrashesNorHangs) {
         SendRequestAsyn(CallerHeader().c_str(), "{}", &callback, 0);
         server->Stop();  // the test's own service goes; the library's threads stay
         std::exit(0);    // static destruction with every library thread still running
+      },
+      ::testing::ExitedWithCode(0), "");
+}
+
+TEST_F(Lifecycle, ARestartFromACallbackOnTheDispatcher) {
+  BaseSDKInit();
+  // A large body: the old dispatcher, back from the callback, has its copy to free
+  // while the new one retires the request.
+  const std::string body(8 << 20, ' ');
+  constexpr int kRounds = 20;
+  for (int i = 0; i < kRounds; ++i) {
+    ResultRecorder callback;
+    callback.onResult = [](const Result&) {
+      BaseSDKUnInit();
+      BaseSDKInit();
+    };
+    SendRequestAsyn(kUnbuildableHeader, body.c_str(), &callback, 0);
+    ASSERT_TRUE(callback.WaitFor(1));
+    EXPECT_EQ(callback.results()[0].code, 9000);
+    ResultRecorder next;
+    SendRequest(CallerHeader().c_str(), "{}", &next);  // the new start serves requests
+    ASSERT_EQ(next.count(), 1u);
+  }
+}
+
+TEST_F(Lifecycle, AStartThatFailsPartWayIsCompletedByTheNextStartOrStop) {
+  // The prompt thread, the dispatcher and the watcher start in this order.
+  for (int startsBefore : {0, 1, 2}) {
+    tsy_test_fail_thread_start(startsBefore);
+    BaseSDKInit();
+    RunsToEnd("a stop after a failed start", [] { BaseSDKUnInit(); });
+    BaseSDKInit();
+    ResultRecorder callback;
+    SendRequest(CallerHeader().c_str(), "{}", &callback);
+    ASSERT_EQ(callback.count(), 1u) << startsBefore;
+    EXPECT_EQ(callback.results()[0].code, 0);
+    RunsToEnd("a stop", [] { BaseSDKUnInit(); });
+
+    tsy_test_fail_thread_start(startsBefore);
+    BaseSDKInit();
+    BaseSDKInit();  // finishes what the first left
+    ResultRecorder again;
+    SendRequest(CallerHeader().c_str(), "{}", &again);
+    ASSERT_EQ(again.count(), 1u) << startsBefore;
+    RunsToEnd("a stop", [] { BaseSDKUnInit(); });
+  }
+}
+
+TEST_F(Lifecycle, UnInitWhileABroadcastCallbackWaitsInSendRequest) {
+  respond = [](const stub::Received&) { return stub::Response{}; };  // never answers: it times out
+  BroadcastRecorder client;
+  ResultRecorder inner;
+  std::atomic<bool> returned{false};
+  client.onBroadcast = [&](const std::string&) {
+    SendRequest(CallerHeader().c_str(), "{}", &inner);
+    returned = true;
+  };
+  RegistBroadcastCallBack(&client);
+  BaseSDKInit();
+  ResultRecorder first;
+  SendRequestAsyn(CallerHeader().c_str(), "{}", &first, 0);  // connects
+  ASSERT_TRUE(WaitForFrames(ipc::FrameKind::kRequest, 1));
+  server->Broadcast(kBroadcastType, "send from here");
+  ASSERT_TRUE(WaitForFrames(ipc::FrameKind::kRequest, 2));  // the callback's request is out
+  std::thread stop([] { BaseSDKUnInit(); });
+  tsy_test_clock_advance(30000 + 1000);  // what the callback asked for ends
+  RunsToEnd("the stop", [&] { stop.join(); });
+  EXPECT_TRUE(returned);  // the delivery in progress ended before the stop returned
+  ASSERT_EQ(inner.count(), 1u);
+  EXPECT_EQ(inner.results()[0].code, 9003);
+  EXPECT_EQ(client.messages().size(), 1u);
+}
+
+TEST_F(Lifecycle, AStopReleasesACallerWhoseRequestFinishedDuringThePass) {
+  respond = [](const stub::Received&) { return stub::Response{}; };  // answered by hand
+  BaseSDKInit();
+  ResultRecorder finished;
+  std::promise<void> released;
+  std::future<void> callerReleased = released.get_future();
+  std::thread caller([&] {
+    SendRequest(CallerHeader().c_str(), "{}", &finished);
+    released.set_value();
+  });
+  ASSERT_TRUE(WaitForFrames(ipc::FrameKind::kRequest, 1));
+  int32_t id = Requests()[0].id;
+  // On the dispatcher: the reply finishes the waiting request, then the stop.
+  ResultRecorder stopper;
+  stopper.onResult = [&](const Result&) {
+    server->Reply(id, kOkReply);
+    finished.WaitFor(1);
+    BaseSDKUnInit();
+  };
+  SendRequestAsyn(kUnbuildableHeader, "{}", &stopper, 0);
+  ASSERT_TRUE(stopper.WaitFor(1));
+  bool releasedByStop = callerReleased.wait_for(std::chrono::milliseconds(kPatienceMs)) == std::future_status::ready;
+  EXPECT_TRUE(releasedByStop);
+  if (!releasedByStop) BaseSDKInit();  // a new start retires it
+  caller.join();
+  EXPECT_EQ(finished.count(), 1u);
+}
+
+TEST_F(Lifecycle, StartsAndStopsFromSeveralThreads) {
+  constexpr int kRounds = 30;
+  std::thread starter([] {
+    for (int i = 0; i < kRounds; ++i) BaseSDKInit();
+  });
+  std::thread stopper([] {
+    for (int i = 0; i < kRounds; ++i) BaseSDKUnInit();
+  });
+  std::thread another([] {
+    for (int i = 0; i < kRounds; ++i) BaseSDKUnInit();
+  });
+  starter.join();
+  stopper.join();
+  another.join();
+  BaseSDKInit();
+  ResultRecorder callback;
+  SendRequest(CallerHeader().c_str(), "{}", &callback);
+  EXPECT_EQ(callback.count(), 1u);
+}
+
+TEST_F(Lifecycle, AnUnloadThatMayNotWaitFreesWhatAStopLeft) {
+  // Run under LeakSanitizer, the child shows whether the pending requests and the
+  // IPC client were freed when every thread had already been joined.
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  respond = [](const stub::Received&) { return stub::Response{}; };
+  EXPECT_EXIT(
+      {
+        tsy_test_unload_without_waiting();
+        BaseSDKInit();
+        ResultRecorder callback;
+        SendRequestAsyn(CallerHeader().c_str(), "{}", &callback, 0);
+        WaitForFrames(ipc::FrameKind::kRequest, 1);
+        BaseSDKUnInit();
+        server->Stop();
+        std::exit(0);
       },
       ::testing::ExitedWithCode(0), "");
 }
