@@ -32,8 +32,17 @@ namespace {
 // logger), so it is torn down before them.
 struct Teardown {
   ~Teardown() {
-    std::lock_guard<std::mutex> lock(g_lifecycleMutex);
     bool mayWait = MayWaitAtUnload();
+    std::unique_lock<std::mutex> lock(g_lifecycleMutex, std::defer_lock);
+    if (mayWait) {
+      lock.lock();
+    } else if (!lock.try_lock()) {
+      // A start or stop was cut short (its thread is gone, or still runs): keep
+      // everything a thread may reach.
+      g_clientManager.ShutdownAtUnload(false, true);
+      g_requestManager.KeepRequestsAtUnload();
+      return;
+    }
     // What is freed depends on whether a thread really still runs, not on whether
     // one ever ran.
     bool threadsRun = g_requestManager.ShutdownAtUnload(mayWait);
