@@ -21,8 +21,10 @@ namespace {
 // sets the logger up.
 std::shared_ptr<spdlog::logger> g_processLogger;
 std::string g_processName;
-// Serialises initTsyLog's name and set-up; the logging path takes no lock of ours.
-std::mutex g_initMutex;
+// Serialises the process name and the set-up, whether InitProcessLogger comes
+// through initTsyLog (which holds it already) or directly; the logging path takes
+// no lock of ours.
+std::recursive_mutex g_initMutex;
 
 const char kPattern[] = "%Y-%m-%d %H:%M:%S,%e[%t] [%l] %n - %v";
 const char kContainerProcess[] = "TessalyContainer";
@@ -46,6 +48,7 @@ VrLogger* VrLogger::GetInstance() {
 
 void VrLogger::InitProcessLogger(int maxSizeMB, int maxFiles) {
   try {
+    std::lock_guard<std::recursive_mutex> lock(g_initMutex);
     if (ProcessLogger()) return;
     std::string logRoot;
     tsy::logging::PrepareLogDirectories(logRoot);
@@ -98,7 +101,7 @@ void VrLogger::SetLoggerLevel(std::string name, spdlog::level::level_enum level)
 }
 
 void initTsyLog(int maxSizeMB, int maxFiles) {
-  std::lock_guard<std::mutex> lock(g_initMutex);
+  std::lock_guard<std::recursive_mutex> lock(g_initMutex);
   if (!tsy::logging::GetCurrentProcessName(g_processName)) g_processName = "process";
   if (g_processName == kContainerProcess) return;
   VrLogger::GetInstance()->InitProcessLogger(maxSizeMB, maxFiles);
