@@ -84,13 +84,15 @@ void VrLogger::Log(LOG_MESSAGE_LEVEL level, std::string tag, std::string text) {
     const auto spdLevel = static_cast<spdlog::level::level_enum>(level);
     // A line below the logger's level is not even put together.
     if (!logger || !logger->should_log(spdLevel)) return;
-    // One buffer per thread, so a line costs no allocation once it has grown.
-    thread_local std::string message;
-    message.clear();
+    // On the stack, where a usual line needs no allocation. Not a thread_local:
+    // one with a destructor keeps the library mapped after dlclose until the
+    // thread ends, and a later load would find the old one still there.
+    spdlog::memory_buf_t message;
     message.push_back('[');
-    message.append(tag).push_back(']');
-    message.append(text);
-    logger->log(spdLevel, spdlog::string_view_t(message));
+    message.append(tag.data(), tag.data() + tag.size());
+    message.push_back(']');
+    message.append(text.data(), text.data() + text.size());
+    logger->log(spdLevel, spdlog::string_view_t(message.data(), message.size()));
   } catch (...) {
   }
 }
