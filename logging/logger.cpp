@@ -85,8 +85,8 @@ void VrLogger::Log(LOG_MESSAGE_LEVEL level, std::string tag, std::string text) {
     // A line below the logger's level is not even put together.
     if (!logger || !logger->should_log(spdLevel)) return;
     // On the stack, where a usual line needs no allocation. Not a thread_local:
-    // one with a destructor keeps the library mapped after dlclose until the
-    // thread ends, and a later load would find the old one still there.
+    // one with a destructor keeps the library mapped after dlclose until its
+    // thread ends, so the next load would not be a fresh one.
     spdlog::memory_buf_t message;
     message.push_back('[');
     message.append(tag.data(), tag.data() + tag.size());
