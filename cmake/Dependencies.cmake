@@ -1,6 +1,7 @@
-# Host: Debian's packaged libraries. Windows lane: spdlog and fmt header-only and
-# JsonCpp's headers, through a build-local folder that exposes only those three
-# trees (never the whole of /usr/include, whose glibc headers would shadow mingw's).
+# spdlog and fmt header-only on both platforms, from Debian's headers. Host:
+# Debian's packaged JsonCpp. Windows lane: the headers through a build-local folder
+# that exposes only those three trees (never the whole of /usr/include, whose
+# glibc headers would shadow mingw's).
 find_package(Threads REQUIRED)
 
 if(WIN32)
@@ -30,10 +31,17 @@ if(WIN32)
     set(TSY_HAVE_JSONCPP_LIB ON)
   endif()
 else()
-  find_package(spdlog REQUIRED)
-  find_package(fmt REQUIRED)
+  # spdlog and fmt header-only here too, compiled into the library and hidden with
+  # it: its logger registry is then its own and goes with it when the library is
+  # unloaded. The shared libspdlog is never unloaded (its unique symbols pin it),
+  # and its registry would keep our logger, whose sink was unmapped, until exit.
+  find_path(TSY_SPDLOG_INCLUDE spdlog/spdlog.h REQUIRED)
+  find_path(TSY_FMT_INCLUDE fmt/format.h REQUIRED)
   find_package(jsoncpp REQUIRED)
-  add_library(tsy::spdlog ALIAS spdlog::spdlog)
+  add_library(tsy_spdlog INTERFACE)
+  target_compile_definitions(tsy_spdlog INTERFACE SPDLOG_FMT_EXTERNAL FMT_HEADER_ONLY)
+  target_link_libraries(tsy_spdlog INTERFACE Threads::Threads)
+  add_library(tsy::spdlog ALIAS tsy_spdlog)
   add_library(tsy_jsoncpp_headers INTERFACE)
   target_link_libraries(tsy_jsoncpp_headers INTERFACE jsoncpp_lib)
   set(TSY_HAVE_JSONCPP_LIB ON)

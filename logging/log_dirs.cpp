@@ -1,11 +1,10 @@
 // The portable steps of the log folders' preparation.
 #include "logging/log_dirs.h"
 
-#include <filesystem>
+#include <exception>
 
+#include "platform/file.h"
 #include "platform/paths.h"
-
-namespace fs = std::filesystem;
 
 namespace tsy::logging {
 
@@ -18,16 +17,10 @@ std::string Sep(const char* text) {
   return s;
 }
 
-// A folder or a file both count; a type that cannot be read counts as absent.
-bool IsPresent(const std::string& path) {
-  std::error_code ec;
-  return fs::exists(fs::status(fs::path(path), ec));
-}
-
 // A failed access-listed creation falls back to a plain one, which takes what the
 // log root passes on; only that one's failure is an error.
-void PrepareSubFolder(const std::string& path, int userFolder, DirectoryCreator create) {
-  if (!create(path, userFolder)) fs::create_directories(fs::path(path));
+bool PrepareSubFolder(const std::string& path, int userFolder, DirectoryCreator create) {
+  return create(path, userFolder) || platform::CreateFolders(path);
 }
 
 }  // namespace
@@ -38,16 +31,16 @@ std::string GetCommonAppDataPath() { return platform::CommonAppDataFolder(); }
 
 bool PrepareLogDirectories(std::string& logRoot, DirectoryCreator create) {
   logRoot = GetCommonAppDataPath() + kLogDirSuffix;
+  // Every step takes the narrow path as it is, through the same calls that later
+  // open the log file: no conversion can make the path tested differ from the one
+  // created.
   try {
-    if (!IsPresent(logRoot)) {
-      fs::create_directories(fs::path(logRoot));
-      if (IsPresent(logRoot))
-        fs::permissions(fs::path(logRoot), fs::perms::owner_all | fs::perms::others_read, fs::perm_options::add);
+    if (!platform::PathExists(logRoot)) {
+      if (!platform::CreateFolders(logRoot)) return false;
+      if (platform::PathExists(logRoot) && !platform::AddPermissionBits(logRoot, 0704)) return false;
     }
-    if (!IsPresent(logRoot)) return false;
-    PrepareSubFolder(logRoot + "admin", 0, create);
-    PrepareSubFolder(logRoot + "usr", 1, create);
-    return true;
+    if (!platform::PathExists(logRoot)) return false;
+    return PrepareSubFolder(logRoot + "admin", 0, create) && PrepareSubFolder(logRoot + "usr", 1, create);
   } catch (const std::exception&) {
     return false;
   }

@@ -19,6 +19,10 @@ bool BuildAdminDirDacl(PACL* acl);
 // LocalSystem with full control.
 bool BuildUserDirDacl(PACL* acl);
 
+// The decision of IsTrustedAdminFolder on a folder's descriptor: whether an
+// elevated process may log into it. `processUser` may be null.
+bool IsTrustedAdminDescriptor(PSECURITY_DESCRIPTOR sd, PSID processUser);
+
 // The bare account name of a SID given as text, into a buffer of `capacity` chars.
 bool GetAccountNameFromSid(const std::wstring& sid, wchar_t* name, DWORD capacity);
 

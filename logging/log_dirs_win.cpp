@@ -77,16 +77,20 @@ bool IsAdministrativeSid(PSID sid) {
   return ::IsWellKnownSid(sid, WinBuiltinAdministratorsSid) || ::IsWellKnownSid(sid, WinLocalSystemSid);
 }
 
-// The elevated process's own user is an administrator too; an elevated process
-// that created the folder may own it under that name.
-bool IsCurrentUser(PSID sid) {
+// An elevated process that created the folder may own it under its own user.
+bool IsTrustedSid(PSID sid, PSID processUser) {
+  return IsAdministrativeSid(sid) || (processUser && ::EqualSid(sid, processUser));
+}
+
+// The TokenUser record of this process; empty when it cannot be read.
+std::vector<unsigned char> ProcessUserRecord() {
   platform::ScopedKernelHandle token;
-  if (!::OpenProcessToken(::GetCurrentProcess(), TOKEN_QUERY, token.put())) return false;
+  if (!::OpenProcessToken(::GetCurrentProcess(), TOKEN_QUERY, token.put())) return {};
   DWORD size = 0;
   ::GetTokenInformation(token.get(), TokenUser, nullptr, 0, &size);
-  std::vector<unsigned char> buffer(size);
-  if (size == 0 || !::GetTokenInformation(token.get(), TokenUser, buffer.data(), size, &size)) return false;
-  return ::EqualSid(reinterpret_cast<TOKEN_USER*>(buffer.data())->User.Sid, sid) != 0;
+  std::vector<unsigned char> record(size);
+  if (size == 0 || !::GetTokenInformation(token.get(), TokenUser, record.data(), size, &size)) return {};
+  return record;
 }
 
 constexpr DWORD kWriteRights = GENERIC_ALL | GENERIC_WRITE | WRITE_DAC | WRITE_OWNER | DELETE | FILE_WRITE_DATA |
@@ -94,27 +98,59 @@ constexpr DWORD kWriteRights = GENERIC_ALL | GENERIC_WRITE | WRITE_DAC | WRITE_O
 
 }  // namespace
 
-bool IsTrustedAdminFolder(const std::string& path) {
-  DWORD attributes = ::GetFileAttributesA(path.c_str());
-  if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_DIRECTORY)) return false;
+bool IsTrustedAdminDescriptor(PSECURITY_DESCRIPTOR sd, PSID processUser) {
   PSID owner = nullptr;
-  PACL dacl = nullptr;
-  platform::ScopedLocal<PSECURITY_DESCRIPTOR> sd;
-  if (::GetNamedSecurityInfoA(path.c_str(), SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION,
-                              &owner, nullptr, &dacl, nullptr, sd.put()) != ERROR_SUCCESS)
+  BOOL defaulted = FALSE;
+  if (!::GetSecurityDescriptorOwner(sd, &owner, &defaulted) || !owner || !IsTrustedSid(owner, processUser))
     return false;
-  if (!owner || !(IsAdministrativeSid(owner) || IsCurrentUser(owner))) return false;
-  if (!dacl) return false;  // a null list grants everyone everything
+  BOOL present = FALSE;
+  PACL dacl = nullptr;
+  if (!::GetSecurityDescriptorDacl(sd, &present, &dacl, &defaulted)) return false;
+  if (!present || !dacl) return false;  // no list grants everyone everything
   for (DWORD i = 0; i < dacl->AceCount; ++i) {
     void* ace = nullptr;
     if (!::GetAce(dacl, i, &ace)) return false;
     auto* header = static_cast<ACE_HEADER*>(ace);
-    if (header->AceType != ACCESS_ALLOWED_ACE_TYPE || (header->AceFlags & INHERIT_ONLY_ACE)) continue;
-    auto* allowed = static_cast<ACCESS_ALLOWED_ACE*>(ace);
-    PSID sid = &allowed->SidStart;
-    if ((allowed->Mask & kWriteRights) && !IsAdministrativeSid(sid) && !IsCurrentUser(sid)) return false;
+    // The folder is made without a protected list, so what its parents pass on
+    // (on a stock system, Users' right to create files) is part of it; only the
+    // owner and the entries set on the folder itself tell who made it what.
+    if (header->AceFlags & INHERITED_ACE) continue;
+    switch (header->AceType) {
+      case ACCESS_ALLOWED_ACE_TYPE: {
+        // Inherit-only entries too: they would give the log files made inside.
+        auto* allowed = static_cast<ACCESS_ALLOWED_ACE*>(ace);
+        if ((allowed->Mask & kWriteRights) && !IsTrustedSid(&allowed->SidStart, processUser)) return false;
+        break;
+      }
+      case ACCESS_DENIED_ACE_TYPE:
+      case ACCESS_DENIED_OBJECT_ACE_TYPE:
+      case ACCESS_DENIED_CALLBACK_ACE_TYPE:
+      case ACCESS_DENIED_CALLBACK_OBJECT_ACE_TYPE:
+        break;
+      default:
+        return false;  // a grant in a form not read here
+    }
   }
   return true;
+}
+
+bool IsTrustedAdminFolder(const std::string& path) {
+  // Opened itself, not what a link or junction there points to; the attributes
+  // and the descriptor both come from this one handle.
+  platform::ScopedFileHandle folder(::CreateFileA(
+      path.c_str(), READ_CONTROL | FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+      nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+  if (!folder) return false;
+  BY_HANDLE_FILE_INFORMATION info;
+  if (!::GetFileInformationByHandle(folder.get(), &info)) return false;
+  if (!(info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) || (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT))
+    return false;
+  platform::ScopedLocal<PSECURITY_DESCRIPTOR> sd;
+  if (::GetSecurityInfo(folder.get(), SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION,
+                        nullptr, nullptr, nullptr, nullptr, sd.put()) != ERROR_SUCCESS)
+    return false;
+  std::vector<unsigned char> user = ProcessUserRecord();
+  return IsTrustedAdminDescriptor(sd.get(), user.empty() ? nullptr : reinterpret_cast<TOKEN_USER*>(user.data())->User.Sid);
 }
 
 }  // namespace tsy::logging

@@ -1,8 +1,6 @@
 #include "logging/log_file.h"
 
 #include <cerrno>
-#include <filesystem>
-#include <system_error>
 
 #include "platform/file.h"
 
@@ -10,10 +8,10 @@ namespace tsy::logging {
 
 namespace {
 
+// A folder that cannot be made shows as a failed open.
 void CreateParentFolders(const std::string& name) {
-  std::error_code ec;
-  std::filesystem::path parent = std::filesystem::path(name).parent_path();
-  if (!parent.empty()) std::filesystem::create_directories(parent, ec);
+  std::string parent = platform::ParentFolder(name);
+  if (!parent.empty()) (void)platform::CreateFolders(parent);
 }
 
 }  // namespace
@@ -52,10 +50,9 @@ void LogFile::write(const spdlog::memory_buf_t& buf) noexcept {
 
 uint64_t LogFile::size() const {
   if (!stream_) throw spdlog::spdlog_ex("Cannot use size() on closed file " + name_);
-  std::error_code ec;
   // The stream may hold unwritten bytes only after a write; size is read at open.
-  auto n = std::filesystem::file_size(name_, ec);
-  if (ec) throw spdlog::spdlog_ex("Failed getting file size from fd", ec.value());
+  uint64_t n = 0;
+  if (!platform::OpenFileSize(stream_, n)) throw spdlog::spdlog_ex("Failed getting file size from fd", errno);
   return n;
 }
 

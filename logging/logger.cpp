@@ -21,8 +21,10 @@ namespace {
 // sets the logger up.
 std::shared_ptr<spdlog::logger> g_processLogger;
 std::string g_processName;
-// Serialises initTsyLog's name and set-up; the logging path takes no lock of ours.
-std::mutex g_initMutex;
+// Serialises the process name and the set-up, whether InitProcessLogger comes
+// through initTsyLog (which holds it already) or directly; the logging path takes
+// no lock of ours.
+std::recursive_mutex g_initMutex;
 
 const char kPattern[] = "%Y-%m-%d %H:%M:%S,%e[%t] [%l] %n - %v";
 const char kContainerProcess[] = "TessalyContainer";
@@ -46,6 +48,7 @@ VrLogger* VrLogger::GetInstance() {
 
 void VrLogger::InitProcessLogger(int maxSizeMB, int maxFiles) {
   try {
+    std::lock_guard<std::recursive_mutex> lock(g_initMutex);
     if (ProcessLogger()) return;
     std::string logRoot;
     tsy::logging::PrepareLogDirectories(logRoot);
@@ -81,13 +84,15 @@ void VrLogger::Log(LOG_MESSAGE_LEVEL level, std::string tag, std::string text) {
     const auto spdLevel = static_cast<spdlog::level::level_enum>(level);
     // A line below the logger's level is not even put together.
     if (!logger || !logger->should_log(spdLevel)) return;
-    // One buffer per thread, so a line costs no allocation once it has grown.
-    thread_local std::string message;
-    message.clear();
+    // On the stack, where a usual line needs no allocation. Not a thread_local:
+    // one with a destructor keeps the library mapped after dlclose until its
+    // thread ends, so the next load would not be a fresh one.
+    spdlog::memory_buf_t message;
     message.push_back('[');
-    message.append(tag).push_back(']');
-    message.append(text);
-    logger->log(spdLevel, spdlog::string_view_t(message));
+    message.append(tag.data(), tag.data() + tag.size());
+    message.push_back(']');
+    message.append(text.data(), text.data() + text.size());
+    logger->log(spdLevel, spdlog::string_view_t(message.data(), message.size()));
   } catch (...) {
   }
 }
@@ -98,7 +103,7 @@ void VrLogger::SetLoggerLevel(std::string name, spdlog::level::level_enum level)
 }
 
 void initTsyLog(int maxSizeMB, int maxFiles) {
-  std::lock_guard<std::mutex> lock(g_initMutex);
+  std::lock_guard<std::recursive_mutex> lock(g_initMutex);
   if (!tsy::logging::GetCurrentProcessName(g_processName)) g_processName = "process";
   if (g_processName == kContainerProcess) return;
   VrLogger::GetInstance()->InitProcessLogger(maxSizeMB, maxFiles);

@@ -16,6 +16,8 @@ class Event {
  public:
   enum class Reset { kManual, kAutomatic };
 
+  // Throws std::system_error when the system cannot make the event (Windows: no
+  // handle left), as std::thread does when it cannot start a thread.
   Event(Reset reset, bool initially_set);
   ~Event();
   Event(const Event&) = delete;

@@ -1,6 +1,8 @@
 // Win32 events: CreateEvent and WaitForSingleObject.
 #include "platform/event.h"
 
+#include <system_error>
+
 #include "platform/scoped_handle.h"
 
 namespace tsy::platform {
@@ -11,7 +13,11 @@ struct Event::Impl {
 
 Event::Event(Reset reset, bool initially_set)
     : impl_(new Impl{ScopedKernelHandle(
-          ::CreateEventW(nullptr, reset == Reset::kManual ? TRUE : FALSE, initially_set ? TRUE : FALSE, nullptr))}) {}
+          ::CreateEventW(nullptr, reset == Reset::kManual ? TRUE : FALSE, initially_set ? TRUE : FALSE, nullptr))}) {
+  // Without a handle every wait would fail at once, as if set or timed out.
+  if (!impl_->event)
+    throw std::system_error(static_cast<int>(::GetLastError()), std::system_category(), "CreateEventW");
+}
 
 Event::~Event() = default;
 

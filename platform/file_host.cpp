@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <filesystem>
 #include <thread>
 
 namespace tsy::platform {
@@ -45,6 +46,30 @@ std::FILE* OpenSharedFile(const std::string& path, bool truncate) {
     errno = saved;
   }
   return stream;
+}
+
+bool OpenFileSize(std::FILE* stream, uint64_t& size) {
+  struct stat st;
+  if (::fstat(::fileno(stream), &st) != 0) return false;
+  size = static_cast<uint64_t>(st.st_size);
+  return true;
+}
+
+std::string ParentFolder(const std::string& path) {
+  std::string::size_type slash = path.rfind('/');
+  return slash == std::string::npos ? std::string() : path.substr(0, slash);
+}
+
+bool CreateFolders(const std::string& path) {
+  std::error_code ec;
+  std::filesystem::create_directories(path, ec);
+  return !ec && std::filesystem::is_directory(path, ec);
+}
+
+bool AddPermissionBits(const std::string& path, unsigned bits) {
+  std::error_code ec;
+  std::filesystem::permissions(path, static_cast<std::filesystem::perms>(bits), std::filesystem::perm_options::add, ec);
+  return !ec;
 }
 
 void SleepMs(unsigned ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }

@@ -31,15 +31,21 @@ bool CryptoRandomBytes(unsigned char* out, std::size_t count) {
 void ExecutableModuleFileName(char* buffer, std::size_t size) {
   if (size == 0) return;
   // A process's image does not change while it runs, and every request asks for
-  // it: the link is read once. Never destroyed, as a library thread may still ask
-  // while the process exits.
-  static const std::string& path = *[] {
-    char link[PATH_MAX];
-    ssize_t n = ::readlink("/proc/self/exe", link, sizeof link);
-    return new std::string(link, n > 0 ? static_cast<std::size_t>(n) : 0);
+  // it: the link is read once. Held in place, with nothing to destroy, as a library
+  // thread may still ask while the process exits, and nothing to leak when the
+  // library is unloaded.
+  struct ImagePath {
+    char text[PATH_MAX];
+    std::size_t length;
+  };
+  static const ImagePath path = [] {
+    ImagePath p;
+    ssize_t n = ::readlink("/proc/self/exe", p.text, sizeof p.text);
+    p.length = n > 0 ? static_cast<std::size_t>(n) : 0;
+    return p;
   }();
-  std::size_t n = std::min(path.size(), size - 1);
-  std::memcpy(buffer, path.data(), n);
+  std::size_t n = std::min(path.length, size - 1);
+  std::memcpy(buffer, path.text, n);
   buffer[n] = '\0';
 }
 

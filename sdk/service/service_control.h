@@ -45,8 +45,8 @@ const wchar_t* ConfigurationBinaryPath(const void* config);
 intptr_t ShellExecuteCommand(const wchar_t* verb, const wchar_t* file, const wchar_t* parameters,
                              int show);
 
-// The path in the process's narrow (ANSI) code page; characters it cannot hold
-// come out as replacements, so such a path names nothing.
+// The path in the process's narrow (ANSI) code page; a path with a character it
+// cannot hold (none is replaced by a look-alike) names nothing.
 bool NarrowPathExists(const wchar_t* path);
 
 }  // namespace tsy::service

@@ -74,10 +74,16 @@ intptr_t ShellExecuteCommand(const wchar_t* verb, const wchar_t* file, const wch
 }
 
 bool NarrowPathExists(const wchar_t* path) {
-  int size = ::WideCharToMultiByte(CP_ACP, 0, path, -1, nullptr, 0, nullptr, nullptr);
-  if (size <= 0) return false;
+  // No best fit: a character the code page lacks must not become a look-alike
+  // that names another file. A UTF-8 code page lacks none, and takes no such flag.
+  const bool utf8 = ::GetACP() == CP_UTF8;
+  const DWORD flags = utf8 ? WC_ERR_INVALID_CHARS : WC_NO_BEST_FIT_CHARS;
+  BOOL lossy = FALSE;
+  BOOL* usedDefault = utf8 ? nullptr : &lossy;
+  int size = ::WideCharToMultiByte(CP_ACP, flags, path, -1, nullptr, 0, nullptr, usedDefault);
+  if (size <= 0 || lossy) return false;
   std::vector<char> narrow(static_cast<size_t>(size), '\0');
-  if (::WideCharToMultiByte(CP_ACP, 0, path, -1, narrow.data(), size, nullptr, nullptr) <= 0)
+  if (::WideCharToMultiByte(CP_ACP, flags, path, -1, narrow.data(), size, nullptr, usedDefault) <= 0 || lossy)
     return false;
   return ::_access(narrow.data(), 0) == 0;
 }

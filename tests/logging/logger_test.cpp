@@ -3,6 +3,7 @@
 
 #include <filesystem>
 #include <regex>
+#include <thread>
 
 #include "platform/paths.h"
 #include "platform/process.h"
@@ -101,6 +102,21 @@ TEST_F(Logger, InitProcessLoggerBeforeInitTsyLogMakesNoLogger) {
   EXPECT_FALSE(fs::exists(LogFile()));
   EXPECT_TRUE(fs::exists(Nameless()));
   EXPECT_EQ(ReadFile(Nameless()), "");
+}
+
+TEST_F(Logger, SetUpCalledDirectlyWhileInitTsyLogRuns) {
+  // A folder where the log file goes: every set-up fails at the open and is
+  // tried again, so each call reads the process name the other one writes.
+  fs::create_directories(LogFile());
+  std::thread direct([] {
+    for (int i = 0; i < 3; ++i) VrLogger::GetInstance()->InitProcessLogger(10, 10);
+  });
+  for (int i = 0; i < 3; ++i) initTsyLog(10, 10);
+  direct.join();
+  fs::remove(LogFile());
+  initTsyLog(10, 10);
+  TSYLOGE("t", "after");
+  EXPECT_NE(ReadFile(LogFile()).find("[t]after\r\n"), std::string::npos);
 }
 
 TEST_F(Logger, LogFilePathIsTheCommonAppDataFolder) {

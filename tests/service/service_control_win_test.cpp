@@ -128,4 +128,24 @@ TEST(WinFileExistsTest, PathsAreTestedInTheAnsiCodePage) {
   ::DeleteFileW(odd.c_str());
 }
 
+TEST(WinFileExistsTest, ALookAlikeForAMissingCharacterIsNotTheFile) {
+  wchar_t temp[MAX_PATH] = {};
+  ASSERT_GT(::GetTempPathW(MAX_PATH, temp), 0u);
+  // U+0141 and U+2212 are in few ANSI code pages; best-fit mapping turns them into
+  // "L" and "-", and so into the name of another file that does exist.
+  const std::wstring plain = std::wstring(temp) + L"tsy-Lodz-1.txt";
+  const std::wstring lookAlike = std::wstring(temp) + L"tsy-\u0141odz\u22121.txt";
+  char narrow[MAX_PATH * 2] = {};
+  ::WideCharToMultiByte(CP_ACP, 0, lookAlike.c_str(), -1, narrow, sizeof narrow, nullptr, nullptr);
+  std::wstring bestFit(narrow, narrow + std::char_traits<char>::length(narrow));
+  if (bestFit != plain) GTEST_SKIP() << "the code page here has no such best fit";
+  tsy::platform::ScopedFileHandle file(::CreateFileW(plain.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                                                     FILE_ATTRIBUTE_NORMAL, nullptr));
+  ASSERT_TRUE(file);
+  file.reset();
+  EXPECT_TRUE(tsy::FileExists(plain.c_str()));
+  EXPECT_FALSE(tsy::FileExists(lookAlike.c_str()));
+  ::DeleteFileW(plain.c_str());
+}
+
 }  // namespace
