@@ -88,7 +88,11 @@ void BroadcastCallBackList::NotifyAll(const std::string& text) {
       std::lock_guard<std::mutex> lock(mutex_);
       if (epoch_ != epoch) return;  // cleared meanwhile, from inside a callback
     }
-    callback->OnBroadcast(text.c_str());
+    try {
+      callback->OnBroadcast(text.c_str());
+    } catch (...) {
+      // One client callback's exception: the others still get the broadcast.
+    }
   }
 }
 

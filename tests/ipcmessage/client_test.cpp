@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <stdexcept>
 #include <thread>
 
 #include "ipcmessage/client_fixture.h"
@@ -143,6 +144,36 @@ TEST_F(ClientTest, NotifyCompleteWaitsForTheRunningOnReply) {
   release.Add();
   completer.join();
   EXPECT_EQ(order, (std::vector<std::string>{"reply returned", "complete returned"}));
+}
+
+TEST_F(ClientTest, CallbacksThatThrowLeaveTheDeliveryThreadsWorking) {
+  std::mutex mu;
+  std::vector<std::string> seen;
+  Counter broadcasts;
+  client_->RegisterMessageCallback(kBroadcastType, [&](TagIPCMessageItem& item) {
+    {
+      std::lock_guard<std::mutex> lock(mu);
+      seen.emplace_back(item.data);
+    }
+    broadcasts.Add();
+    if (std::string(item.data) == "throws") throw std::runtime_error("client fault");
+  });
+  RecordingCallBack throwing, next;
+  Counter thrown;
+  throwing.on_reply = [&](const std::string&) {
+    thrown.Add();
+    throw std::runtime_error("client fault");
+  };
+  ASSERT_TRUE(SendAsync(1, "re", &throwing));
+  ASSERT_TRUE(thrown.WaitFor(1));
+  ASSERT_TRUE(SendAsync(2, "re", &next));
+  ASSERT_TRUE(next.calls.WaitFor(1));
+
+  server_->Broadcast(kBroadcastType, "throws");
+  server_->Broadcast(kBroadcastType, "after");
+  ASSERT_TRUE(broadcasts.WaitFor(2));
+  std::lock_guard<std::mutex> lock(mu);
+  EXPECT_EQ(seen, (std::vector<std::string>{"throws", "after"}));
 }
 
 TEST_F(ClientTest, ElevenReplyWhileTenCallbacksAreBlocked) {
