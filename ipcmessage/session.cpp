@@ -15,6 +15,8 @@ constexpr uint32_t kFirstBackoffMs = 100;
 constexpr uint32_t kMaxBackoffMs = 2000;
 // Waits for a reply re-read the tick count this often, so a moved test clock is seen.
 constexpr uint32_t kWaitSliceMs = 50;
+// A completion notice is written within the time a send of the library's user may take.
+constexpr uint32_t kNoticeWriteLimitMs = 20000;
 
 bool Expired(uint32_t sent, uint32_t limit) { return static_cast<uint32_t>(platform::TickCount() - sent) > limit; }
 
@@ -60,10 +62,34 @@ std::shared_ptr<Stream> Session::ConnectionLocked(std::unique_lock<std::mutex>& 
   return stopping_ ? nullptr : stream_;
 }
 
-bool Session::Write(const std::shared_ptr<Stream>& stream, const Frame& frame) {
-  std::lock_guard<std::mutex> lock(write_mu_);
-  if (WriteFrame(*stream, frame)) return true;
-  // A stream we cannot write to is done: let the link thread notice and reconnect.
+bool Session::Write(const std::shared_ptr<Stream>& stream, const Frame& frame, uint32_t sent, uint32_t limit_ms) {
+  {
+    std::unique_lock<std::mutex> lock(turn_mu_);
+    while (writing_) {
+      if (Expired(sent, limit_ms)) return false;
+      turn_free_.wait_for(lock, std::chrono::milliseconds(kWaitSliceMs));
+    }
+    writing_ = true;
+  }
+  struct TurnEnd {
+    Session& session;
+    ~TurnEnd() {
+      {
+        std::lock_guard<std::mutex> lock(session.turn_mu_);
+        session.writing_ = false;
+      }
+      session.turn_free_.notify_one();
+    }
+  } turn_end{*this};
+  const uint32_t spent = platform::TickCount() - sent;
+  if (spent > limit_ms) return false;
+  if (WriteFrame(*stream, frame, limit_ms - spent)) return true;
+  // Perhaps part of a frame went out: the stream is done. Senders from now on wait
+  // for the link thread's next connection rather than fail on this one.
+  {
+    std::lock_guard<std::mutex> lock(mu_);
+    if (stream_ == stream) stream_.reset();
+  }
   stream->Shutdown();
   return false;
 }
@@ -106,7 +132,7 @@ bool Session::Call(int type, int id, std::string text, uint32_t limit_ms, std::s
   const uint32_t sent = platform::TickCount();
   std::shared_ptr<Stream> stream = Register(id, Pending{sent, limit_ms, nullptr, waiter});
   if (!stream) return false;
-  if (!Write(stream, Frame{FrameKind::kRequest, type, id, std::move(text)})) {
+  if (!Write(stream, Frame{FrameKind::kRequest, type, id, std::move(text)}, sent, limit_ms)) {
     Unregister(id);
     return false;
   }
@@ -126,9 +152,10 @@ bool Session::Call(int type, int id, std::string text, uint32_t limit_ms, std::s
 
 bool Session::Post(int type, int id, std::string text, uint32_t limit_ms, IPCCallBack* callback) {
   if (text.size() > kMaxPayload) return false;
-  std::shared_ptr<Stream> stream = Register(id, Pending{platform::TickCount(), limit_ms, callback, nullptr});
+  const uint32_t sent = platform::TickCount();
+  std::shared_ptr<Stream> stream = Register(id, Pending{sent, limit_ms, callback, nullptr});
   if (!stream) return false;
-  if (!Write(stream, Frame{FrameKind::kRequest, type, id, std::move(text)})) {
+  if (!Write(stream, Frame{FrameKind::kRequest, type, id, std::move(text)}, sent, limit_ms)) {
     // Nothing went out: the caller keeps the object, so no delivery may remain.
     Unregister(id);
     return false;
@@ -147,7 +174,8 @@ void Session::Complete(int id) {
     stream = stream_;
   }
   replies_.WaitNotRunning(id);
-  if (stream) Write(stream, Frame{FrameKind::kComplete, 0, id, std::string()});
+  if (stream)
+    Write(stream, Frame{FrameKind::kComplete, 0, id, std::string()}, platform::TickCount(), kNoticeWriteLimitMs);
 }
 
 void Session::Stop(bool wait) {

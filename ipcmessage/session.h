@@ -72,7 +72,9 @@ class Session : public std::enable_shared_from_this<Session> {
 
   // The live connection, connecting first when there is none; `lock` holds mu_.
   std::shared_ptr<Stream> ConnectionLocked(std::unique_lock<std::mutex>& lock);
-  bool Write(const std::shared_ptr<Stream>& stream, const Frame& frame);
+  // Writes within what is left of `limit_ms` since `sent`; a write that failed or
+  // ran out of time drops the connection, which is then made again.
+  bool Write(const std::shared_ptr<Stream>& stream, const Frame& frame, uint32_t sent, uint32_t limit_ms);
   // Enters request `id` and returns the connection to send it on; null when there
   // is none or `id` is still in flight.
   std::shared_ptr<Stream> Register(int id, Pending pending);
@@ -98,7 +100,11 @@ class Session : public std::enable_shared_from_this<Session> {
   uint32_t last_sweep_ = 0;  // tick of the last sweep of expired requests
   std::thread link_;
 
-  std::mutex write_mu_;  // one frame at a time on the stream
+  // One frame at a time on the stream: the writer holds the turn. A writer queued
+  // behind a stuck one gives up within its own limit.
+  std::mutex turn_mu_;
+  std::condition_variable turn_free_;
+  bool writing_ = false;
 };
 
 }  // namespace tsy::ipc

@@ -352,6 +352,42 @@ TEST_F(ClientTest, StopDoesNotWaitForACallbackBlockedElsewhere) {
   EXPECT_EQ(callback.calls.Value(), 1u);
 }
 
+// A service that accepts and never reads: a send gives up within its limit, so
+// does one queued behind it (within its own, shorter one), and the connection is
+// made again.
+TEST(ClientWrites, GiveUpWithinTheLimitWhenTheServiceStopsReading) {
+  const std::string endpoint = FreshEndpoint();
+  SetEnvironment("TESSALY_IPC_ENDPOINT", endpoint);
+  auto peer = std::make_unique<SilentPeer>(endpoint);
+  ASSERT_TRUE(peer->listening());
+  TessalyIPCMessageClient client(0x700000, true, true);
+  std::atomic<int> succeeded{0};
+  auto send = [&](int id, std::string text, unsigned limit, Counter* done) {
+    Request request(id, std::move(text));
+    TagIPCMessageItemRecv recv;
+    if (client.SendIPCMessage(request.item, 0x660008, recv, limit)) ++succeeded;
+    done->Add();
+  };
+  Counter big_done, small_done;
+  std::thread big(send, 1, std::string(1 << 20, 'x'), kPassingLimitMs, &big_done);
+  std::thread small;
+  EXPECT_TRUE(peer->connections.WaitFor(1));
+#if defined(TSY_TEST_CLOCK)
+  EXPECT_TRUE(peer->WaitForUnread());  // the big write is under way
+  small = std::thread(send, 2, "small", 200, &small_done);
+  EXPECT_TRUE(small_done.WaitFor(1));
+  EXPECT_EQ(big_done.Value(), 0u);
+  tsy_test_clock_advance(kPassingLimitMs + 1);
+#endif
+  const bool gave_up = big_done.WaitFor(1);
+  if (!gave_up || (small.joinable() && small_done.Value() == 0)) peer.reset();  // frees the writers for the joins
+  big.join();
+  if (small.joinable()) small.join();
+  ASSERT_TRUE(gave_up);
+  EXPECT_EQ(succeeded.load(), 0);
+  EXPECT_TRUE(peer->connections.WaitFor(2));
+}
+
 TEST_F(ClientTest, SendsFailWithoutAService) {
   server_.reset();
   std::string reply;
