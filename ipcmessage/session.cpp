@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <utility>
 
 #include "ipcmessage/stream.h"
 #include "platform/tick.h"
@@ -33,8 +34,11 @@ HandlerTable::Handler HandlerTable::Find(int type) const {
   return it == handlers_.end() ? Handler() : it->second;
 }
 
-Session::Session(DeliveryPool& replies, DeliveryPool& broadcasts, std::shared_ptr<HandlerTable> handlers)
-    : replies_(replies), broadcasts_(broadcasts), handlers_(std::move(handlers)) {}
+Session::Session(DeliveryPool& replies, DeliveryPool& broadcasts, std::shared_ptr<HandlerTable> handlers,
+                 const std::vector<int>& reserved)
+    : replies_(replies), broadcasts_(broadcasts), handlers_(std::move(handlers)) {
+  for (int id : reserved) pending_.emplace(id, Pending{0, 0, nullptr, nullptr});
+}
 
 Session::~Session() {
   // Only a stop that did not wait leaves the thread running, and it was detached.
@@ -99,25 +103,7 @@ std::shared_ptr<Stream> Session::Register(int id, Pending pending) {
   // takes it, and so does the reader for every reply.
   std::unique_lock<std::mutex> lock(mu_);
   std::shared_ptr<Stream> stream = ConnectionLocked(lock);
-  if (!stream) return nullptr;
-  // Requests nobody answered in time are forgotten here, so the table stays small;
-  // a sweep a second keeps a send's cost from growing with the requests in flight.
-  constexpr uint32_t kSweepIntervalMs = 1000;
-  if (Expired(last_sweep_, kSweepIntervalMs)) {
-    for (auto it = pending_.begin(); it != pending_.end();) {
-      if (it->second.callback && Expired(it->second.sent, it->second.limit))
-        it = pending_.erase(it);
-      else
-        ++it;
-    }
-    last_sweep_ = platform::TickCount();
-  }
-  auto same = pending_.find(id);
-  if (same != pending_.end()) {
-    if (!same->second.callback || !Expired(same->second.sent, same->second.limit)) return nullptr;  // in flight
-    pending_.erase(same);
-  }
-  pending_.emplace(id, std::move(pending));
+  if (!stream || !pending_.emplace(id, std::move(pending)).second) return nullptr;
   return stream;
 }
 
@@ -139,13 +125,12 @@ bool Session::Call(int type, int id, std::string text, uint32_t limit_ms, std::s
   std::unique_lock<std::mutex> lock(mu_);
   while (!waiter->done) {
     uint32_t elapsed = platform::TickCount() - sent;
-    if (elapsed > limit_ms) {
-      pending_.erase(id);
-      return false;
-    }
+    if (elapsed > limit_ms) break;
     uint64_t slice = std::min<uint64_t>(uint64_t{limit_ms} - elapsed + 1, kWaitSliceMs);
     changed_.wait_for(lock, std::chrono::milliseconds(slice));
   }
+  // The entry is this call's own: its id was reserved for it until now.
+  pending_.erase(id);
   if (waiter->ok) *reply = std::move(waiter->reply);
   return waiter->ok;
 }
@@ -163,19 +148,34 @@ bool Session::Post(int type, int id, std::string text, uint32_t limit_ms, IPCCal
   return true;
 }
 
-void Session::Complete(int id) {
+bool Session::Release(int id) {
+  // Under mu_ the reader cannot be between taking the request and queueing its
+  // delivery, so after this no delivery of `id` can begin.
+  std::lock_guard<std::mutex> lock(mu_);
+  auto it = pending_.find(id);
+  // A synchronous send is never completed: its entry is its caller's to remove.
+  if (it == pending_.end() || it->second.waiter) return false;
+  pending_.erase(it);
+  replies_.Cancel(id);
+  return true;
+}
+
+void Session::Notify(int id) {
   std::shared_ptr<Stream> stream;
   {
-    // Under mu_ the reader cannot be between taking the request and queueing its
-    // delivery, so after this no delivery of `id` can begin.
     std::lock_guard<std::mutex> lock(mu_);
-    pending_.erase(id);
-    replies_.Cancel(id);
     stream = stream_;
   }
-  replies_.WaitNotRunning(id);
   if (stream)
     Write(stream, Frame{FrameKind::kComplete, 0, id, std::string()}, platform::TickCount(), kNoticeWriteLimitMs);
+}
+
+std::vector<int> Session::Reserved() {
+  std::lock_guard<std::mutex> lock(mu_);
+  std::vector<int> ids;
+  for (const auto& [id, pending] : pending_)
+    if (!pending.waiter) ids.push_back(id);
+  return ids;
 }
 
 void Session::Stop(bool wait) {
@@ -198,8 +198,8 @@ void Session::Stop(bool wait) {
 void Session::ForgetPending() {
   for (auto& [id, pending] : pending_) {
     if (pending.waiter) pending.waiter->done = true;  // ok stays false
+    pending.callback = nullptr;
   }
-  pending_.clear();
   changed_.notify_all();
 }
 
@@ -255,22 +255,21 @@ size_t Session::ReadLoop(Stream& stream) {
 void Session::OnReply(Frame& frame) {
   std::lock_guard<std::mutex> lock(mu_);
   auto it = pending_.find(frame.id);
-  if (it == pending_.end()) return;  // unknown, late, completed or answered already
-  Pending pending = std::move(it->second);
-  pending_.erase(it);
-  if (Expired(pending.sent, pending.limit)) {
-    if (pending.waiter) pending.waiter->done = true;
-    changed_.notify_all();
-    return;
-  }
+  if (it == pending_.end()) return;  // unknown, or completed
+  Pending& pending = it->second;
+  const bool late = Expired(pending.sent, pending.limit);
   if (pending.waiter) {
+    if (pending.waiter->done) return;  // answered already
     pending.waiter->done = true;
-    pending.waiter->ok = true;
-    pending.waiter->reply = std::move(frame.payload);
+    if (!late) {
+      pending.waiter->ok = true;
+      pending.waiter->reply = std::move(frame.payload);
+    }
     changed_.notify_all();
     return;
   }
-  IPCCallBack* callback = pending.callback;
+  IPCCallBack* callback = std::exchange(pending.callback, nullptr);
+  if (!callback || late) return;  // answered already, or given up on
   replies_.Post(frame.id, [callback, text = std::move(frame.payload)]() mutable { callback->OnReply(text); });
 }
 

@@ -146,6 +146,73 @@ TEST_F(ClientTest, NotifyCompleteWaitsForTheRunningOnReply) {
   EXPECT_EQ(order, (std::vector<std::string>{"reply returned", "complete returned"}));
 }
 
+// However the first request with an id ended, a second one may take the id only
+// after the first's completion notice, which then cannot reach the second.
+TEST_F(ClientTest, AnIdStaysReservedUntilItsCompletionNotice) {
+  enum class End { kAnswered, kLimitPassed, kConnectionLost, kClientRestarted };
+  const struct {
+    const char* name;
+    End end;
+  } cases[] = {
+      {"answered", End::kAnswered},
+      {"its limit passed", End::kLimitPassed},
+      {"its connection lost", End::kConnectionLost},
+      {"the client stopped and started", End::kClientRestarted},
+  };
+  size_t connections = 1;
+  int id = 100;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    id += 100;
+    RecordingCallBack first, second;
+    if (c.end == End::kAnswered) {
+      ASSERT_TRUE(SendAsync(id, "re", &first));
+      ASSERT_TRUE(first.calls.WaitFor(1));
+    } else {
+      ASSERT_TRUE(SendAsync(id, "hold", &first, kPassingLimitMs));
+      AwaitRequest(id);
+    }
+    if (c.end == End::kLimitPassed) PassTheLimit(id + 1);
+    if (c.end == End::kConnectionLost) server_->DropClients();
+    if (c.end == End::kClientRestarted) {
+      TessalyStopIPCClient();
+      TessalyStartIPCClient();
+    }
+    if (c.end == End::kConnectionLost || c.end == End::kClientRestarted) {
+      ASSERT_TRUE(server_->WaitForConnections(++connections, 20000));
+    }
+    std::string reply;
+    EXPECT_FALSE(SendAsync(id, "re", &second));
+    EXPECT_FALSE(SendSync(id, "re", &reply));
+
+    const size_t before = server_->Frames().size();
+    TessalyNotifyComplete(id);
+    ASSERT_TRUE(SendAsync(id, "hold", &second));
+    AwaitFrames(before + 2);
+    auto frames = server_->Frames();
+    EXPECT_EQ(frames[before].kind, ipc::FrameKind::kComplete);
+    EXPECT_EQ(frames[before].id, id);
+    ASSERT_TRUE(server_->Reply(id, "second"));
+    ASSERT_TRUE(second.calls.WaitFor(1));
+    EXPECT_EQ(second.replies(), std::vector<std::string>{"second"});
+    EXPECT_EQ(first.calls.Value(), c.end == End::kAnswered ? 1u : 0u);
+    TessalyNotifyComplete(id);
+  }
+}
+
+TEST_F(ClientTest, NoticeForAnIdASynchronousSendHoldsLeavesItBe) {
+  bool result = false;
+  std::string reply;
+  std::thread caller([&] { result = SendSync(7, "hold", &reply); });
+  AwaitRequest(7);
+  TessalyNotifyComplete(7);
+  ASSERT_TRUE(server_->Reply(7, "answer"));
+  caller.join();
+  EXPECT_TRUE(result);
+  EXPECT_EQ(reply, "answer");
+  for (const auto& frame : server_->Frames()) EXPECT_NE(frame.kind, ipc::FrameKind::kComplete);
+}
+
 TEST_F(ClientTest, CallbacksThatThrowLeaveTheDeliveryThreadsWorking) {
   std::mutex mu;
   std::vector<std::string> seen;
