@@ -19,7 +19,7 @@ class MemoryStream : public tsy::ipc::Stream {
     pos_ += n;
     return true;
   }
-  bool WriteAll(const void*, size_t) override { return false; }
+  bool WriteAll(const void*, size_t, uint32_t) override { return false; }
   void Shutdown() override {}
   size_t pos() const { return pos_; }
 

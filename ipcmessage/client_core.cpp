@@ -38,19 +38,26 @@ bool ClientCore::Post(int type, int id, std::string text, uint32_t limit_ms, IPC
 }
 
 void ClientCore::Complete(int id) {
-  if (auto session = Current()) {
-    session->Complete(id);
-  } else {
-    // Stopped: nothing is queued any more, but a callback may still be running.
-    replies_.Cancel(id);
-    replies_.WaitNotRunning(id);
+  std::shared_ptr<Session> session;
+  bool held = false;
+  {
+    // Under mu_, so a start cannot carry the id over while it is being freed.
+    std::lock_guard<std::mutex> lock(mu_);
+    session = session_ ? session_ : stopped_;
+    held = session && session->Release(id);
   }
+  // Whoever holds the id, a callback of it may still be running (perhaps from
+  // before a stop).
+  replies_.WaitNotRunning(id);
+  if (held) session->Notify(id);
 }
 
 void ClientCore::Start() {
   std::lock_guard<std::mutex> lock(mu_);
   if (session_) return;
-  session_ = std::make_shared<Session>(replies_, broadcasts_, handlers_);
+  session_ = std::make_shared<Session>(replies_, broadcasts_, handlers_,
+                                       stopped_ ? stopped_->Reserved() : std::vector<int>());
+  stopped_.reset();
   session_->Kick();
 }
 
@@ -58,9 +65,10 @@ void ClientCore::Stop() {
   std::shared_ptr<Session> old;
   {
     std::lock_guard<std::mutex> lock(mu_);
+    if (!session_) return;
     old.swap(session_);
+    stopped_ = old;
   }
-  if (!old) return;
   old->Stop();
   replies_.Stop();
   broadcasts_.Stop();

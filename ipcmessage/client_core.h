@@ -33,8 +33,10 @@ class ClientCore {
   DeliveryPool replies_{kMaxReplyThreads, kMaxQueuedReplies};
   DeliveryPool broadcasts_{1, kMaxQueuedBroadcasts};
   std::shared_ptr<HandlerTable> handlers_ = std::make_shared<HandlerTable>();
-  std::mutex mu_;
+  std::mutex mu_;  // taken before a session's lock
   std::shared_ptr<Session> session_;  // null while stopped
+  // The session stopped last, while stopped: the ids its requests still hold.
+  std::shared_ptr<Session> stopped_;
 };
 
 }  // namespace tsy::ipc

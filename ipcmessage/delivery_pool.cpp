@@ -86,7 +86,12 @@ void WorkerLoop(std::shared_ptr<DeliveryPool::State> s, Worker* self) {
       self->busy = true;
       self->running_key = task.key;
       lock.unlock();
-      task.run();
+      try {
+        task.run();
+      } catch (...) {
+        // The client's callback threw: dropped here, so the thread and the tasks
+        // queued behind it carry on.
+      }
       task.run = nullptr;  // the callback's captures go before we report it done
       lock.lock();
       self->busy = false;

@@ -2,7 +2,8 @@
 // (a callback may block for long) and shrinks when threads stay idle.
 //
 // With max_threads 1 the tasks run one after another in the order they were
-// posted, which is how broadcasts are delivered.
+// posted, which is how broadcasts are delivered. An exception a task throws is
+// dropped.
 #pragma once
 
 #include <cstddef>

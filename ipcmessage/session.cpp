@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <utility>
 
 #include "ipcmessage/stream.h"
 #include "platform/tick.h"
@@ -15,6 +16,8 @@ constexpr uint32_t kFirstBackoffMs = 100;
 constexpr uint32_t kMaxBackoffMs = 2000;
 // Waits for a reply re-read the tick count this often, so a moved test clock is seen.
 constexpr uint32_t kWaitSliceMs = 50;
+// A completion notice is written within the time a send of the library's user may take.
+constexpr uint32_t kNoticeWriteLimitMs = 20000;
 
 bool Expired(uint32_t sent, uint32_t limit) { return static_cast<uint32_t>(platform::TickCount() - sent) > limit; }
 
@@ -31,8 +34,11 @@ HandlerTable::Handler HandlerTable::Find(int type) const {
   return it == handlers_.end() ? Handler() : it->second;
 }
 
-Session::Session(DeliveryPool& replies, DeliveryPool& broadcasts, std::shared_ptr<HandlerTable> handlers)
-    : replies_(replies), broadcasts_(broadcasts), handlers_(std::move(handlers)) {}
+Session::Session(DeliveryPool& replies, DeliveryPool& broadcasts, std::shared_ptr<HandlerTable> handlers,
+                 const std::vector<int>& reserved)
+    : replies_(replies), broadcasts_(broadcasts), handlers_(std::move(handlers)) {
+  for (int id : reserved) pending_.emplace(id, Pending{0, 0, nullptr, nullptr});
+}
 
 Session::~Session() {
   // Only a stop that did not wait leaves the thread running, and it was detached.
@@ -60,10 +66,34 @@ std::shared_ptr<Stream> Session::ConnectionLocked(std::unique_lock<std::mutex>& 
   return stopping_ ? nullptr : stream_;
 }
 
-bool Session::Write(const std::shared_ptr<Stream>& stream, const Frame& frame) {
-  std::lock_guard<std::mutex> lock(write_mu_);
-  if (WriteFrame(*stream, frame)) return true;
-  // A stream we cannot write to is done: let the link thread notice and reconnect.
+bool Session::Write(const std::shared_ptr<Stream>& stream, const Frame& frame, uint32_t sent, uint32_t limit_ms) {
+  {
+    std::unique_lock<std::mutex> lock(turn_mu_);
+    while (writing_) {
+      if (Expired(sent, limit_ms)) return false;
+      turn_free_.wait_for(lock, std::chrono::milliseconds(kWaitSliceMs));
+    }
+    writing_ = true;
+  }
+  struct TurnEnd {
+    Session& session;
+    ~TurnEnd() {
+      {
+        std::lock_guard<std::mutex> lock(session.turn_mu_);
+        session.writing_ = false;
+      }
+      session.turn_free_.notify_one();
+    }
+  } turn_end{*this};
+  const uint32_t spent = platform::TickCount() - sent;
+  if (spent > limit_ms) return false;
+  if (WriteFrame(*stream, frame, limit_ms - spent)) return true;
+  // Perhaps part of a frame went out: the stream is done. Senders from now on wait
+  // for the link thread's next connection rather than fail on this one.
+  {
+    std::lock_guard<std::mutex> lock(mu_);
+    if (stream_ == stream) stream_.reset();
+  }
   stream->Shutdown();
   return false;
 }
@@ -73,25 +103,7 @@ std::shared_ptr<Stream> Session::Register(int id, Pending pending) {
   // takes it, and so does the reader for every reply.
   std::unique_lock<std::mutex> lock(mu_);
   std::shared_ptr<Stream> stream = ConnectionLocked(lock);
-  if (!stream) return nullptr;
-  // Requests nobody answered in time are forgotten here, so the table stays small;
-  // a sweep a second keeps a send's cost from growing with the requests in flight.
-  constexpr uint32_t kSweepIntervalMs = 1000;
-  if (Expired(last_sweep_, kSweepIntervalMs)) {
-    for (auto it = pending_.begin(); it != pending_.end();) {
-      if (it->second.callback && Expired(it->second.sent, it->second.limit))
-        it = pending_.erase(it);
-      else
-        ++it;
-    }
-    last_sweep_ = platform::TickCount();
-  }
-  auto same = pending_.find(id);
-  if (same != pending_.end()) {
-    if (!same->second.callback || !Expired(same->second.sent, same->second.limit)) return nullptr;  // in flight
-    pending_.erase(same);
-  }
-  pending_.emplace(id, std::move(pending));
+  if (!stream || !pending_.emplace(id, std::move(pending)).second) return nullptr;
   return stream;
 }
 
@@ -106,29 +118,29 @@ bool Session::Call(int type, int id, std::string text, uint32_t limit_ms, std::s
   const uint32_t sent = platform::TickCount();
   std::shared_ptr<Stream> stream = Register(id, Pending{sent, limit_ms, nullptr, waiter});
   if (!stream) return false;
-  if (!Write(stream, Frame{FrameKind::kRequest, type, id, std::move(text)})) {
+  if (!Write(stream, Frame{FrameKind::kRequest, type, id, std::move(text)}, sent, limit_ms)) {
     Unregister(id);
     return false;
   }
   std::unique_lock<std::mutex> lock(mu_);
   while (!waiter->done) {
     uint32_t elapsed = platform::TickCount() - sent;
-    if (elapsed > limit_ms) {
-      pending_.erase(id);
-      return false;
-    }
+    if (elapsed > limit_ms) break;
     uint64_t slice = std::min<uint64_t>(uint64_t{limit_ms} - elapsed + 1, kWaitSliceMs);
     changed_.wait_for(lock, std::chrono::milliseconds(slice));
   }
+  // The entry is this call's own: its id was reserved for it until now.
+  pending_.erase(id);
   if (waiter->ok) *reply = std::move(waiter->reply);
   return waiter->ok;
 }
 
 bool Session::Post(int type, int id, std::string text, uint32_t limit_ms, IPCCallBack* callback) {
   if (text.size() > kMaxPayload) return false;
-  std::shared_ptr<Stream> stream = Register(id, Pending{platform::TickCount(), limit_ms, callback, nullptr});
+  const uint32_t sent = platform::TickCount();
+  std::shared_ptr<Stream> stream = Register(id, Pending{sent, limit_ms, callback, nullptr});
   if (!stream) return false;
-  if (!Write(stream, Frame{FrameKind::kRequest, type, id, std::move(text)})) {
+  if (!Write(stream, Frame{FrameKind::kRequest, type, id, std::move(text)}, sent, limit_ms)) {
     // Nothing went out: the caller keeps the object, so no delivery may remain.
     Unregister(id);
     return false;
@@ -136,18 +148,34 @@ bool Session::Post(int type, int id, std::string text, uint32_t limit_ms, IPCCal
   return true;
 }
 
-void Session::Complete(int id) {
+bool Session::Release(int id) {
+  // Under mu_ the reader cannot be between taking the request and queueing its
+  // delivery, so after this no delivery of `id` can begin.
+  std::lock_guard<std::mutex> lock(mu_);
+  auto it = pending_.find(id);
+  // A synchronous send is never completed: its entry is its caller's to remove.
+  if (it == pending_.end() || it->second.waiter) return false;
+  pending_.erase(it);
+  replies_.Cancel(id);
+  return true;
+}
+
+void Session::Notify(int id) {
   std::shared_ptr<Stream> stream;
   {
-    // Under mu_ the reader cannot be between taking the request and queueing its
-    // delivery, so after this no delivery of `id` can begin.
     std::lock_guard<std::mutex> lock(mu_);
-    pending_.erase(id);
-    replies_.Cancel(id);
     stream = stream_;
   }
-  replies_.WaitNotRunning(id);
-  if (stream) Write(stream, Frame{FrameKind::kComplete, 0, id, std::string()});
+  if (stream)
+    Write(stream, Frame{FrameKind::kComplete, 0, id, std::string()}, platform::TickCount(), kNoticeWriteLimitMs);
+}
+
+std::vector<int> Session::Reserved() {
+  std::lock_guard<std::mutex> lock(mu_);
+  std::vector<int> ids;
+  for (const auto& [id, pending] : pending_)
+    if (!pending.waiter) ids.push_back(id);
+  return ids;
 }
 
 void Session::Stop(bool wait) {
@@ -170,8 +198,8 @@ void Session::Stop(bool wait) {
 void Session::ForgetPending() {
   for (auto& [id, pending] : pending_) {
     if (pending.waiter) pending.waiter->done = true;  // ok stays false
+    pending.callback = nullptr;
   }
-  pending_.clear();
   changed_.notify_all();
 }
 
@@ -227,22 +255,21 @@ size_t Session::ReadLoop(Stream& stream) {
 void Session::OnReply(Frame& frame) {
   std::lock_guard<std::mutex> lock(mu_);
   auto it = pending_.find(frame.id);
-  if (it == pending_.end()) return;  // unknown, late, completed or answered already
-  Pending pending = std::move(it->second);
-  pending_.erase(it);
-  if (Expired(pending.sent, pending.limit)) {
-    if (pending.waiter) pending.waiter->done = true;
-    changed_.notify_all();
-    return;
-  }
+  if (it == pending_.end()) return;  // unknown, or completed
+  Pending& pending = it->second;
+  const bool late = Expired(pending.sent, pending.limit);
   if (pending.waiter) {
+    if (pending.waiter->done) return;  // answered already
     pending.waiter->done = true;
-    pending.waiter->ok = true;
-    pending.waiter->reply = std::move(frame.payload);
+    if (!late) {
+      pending.waiter->ok = true;
+      pending.waiter->reply = std::move(frame.payload);
+    }
     changed_.notify_all();
     return;
   }
-  IPCCallBack* callback = pending.callback;
+  IPCCallBack* callback = std::exchange(pending.callback, nullptr);
+  if (!callback || late) return;  // answered already, or given up on
   replies_.Post(frame.id, [callback, text = std::move(frame.payload)]() mutable { callback->OnReply(text); });
 }
 

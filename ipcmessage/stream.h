@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -14,8 +15,10 @@ class Stream {
   virtual ~Stream() = default;
   // Fills `buf` with exactly `n` bytes; false at end of stream, on error or after Shutdown.
   virtual bool ReadExact(void* buf, size_t n) = 0;
-  // Writes all `n` bytes; false on error or after Shutdown.
-  virtual bool WriteAll(const void* buf, size_t n) = 0;
+  // Writes all `n` bytes; false on error, after Shutdown, or once more than
+  // `limit_ms` passed on the tick count (a peer that stopped reading). A write that
+  // failed may have sent part of the bytes: the stream is then of no further use.
+  virtual bool WriteAll(const void* buf, size_t n, uint32_t limit_ms) = 0;
   // Wakes a blocked ReadExact or WriteAll on any thread, which then fails; callable
   // from any thread, more than once. The stream is closed by its destructor.
   virtual void Shutdown() = 0;

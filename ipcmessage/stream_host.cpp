@@ -1,18 +1,25 @@
 // Host stream: a connected Unix domain socket, and the client's connect with its peer checks.
 #include "ipcmessage/stream_host.h"
 
+#include <poll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/tick.h"
+
 namespace tsy::ipc {
 
 namespace {
+
+// A blocked write re-reads the tick count this often, so a moved test clock is seen.
+constexpr uint32_t kWriteSliceMs = 50;
 
 class SocketStream final : public Stream {
  public:
@@ -31,15 +38,25 @@ class SocketStream final : public Stream {
     return true;
   }
 
-  bool WriteAll(const void* buf, size_t n) override {
+  bool WriteAll(const void* buf, size_t n, uint32_t limit_ms) override {
+    const uint32_t start = platform::TickCount();
     const char* p = static_cast<const char*>(buf);
     while (n > 0) {
       // MSG_NOSIGNAL: a service that went away must not kill the client with SIGPIPE.
-      ssize_t put = ::send(fd_, p, n, MSG_NOSIGNAL);
+      // MSG_DONTWAIT: a full socket is waited for below, within the limit, while the
+      // reader's recv on the same socket keeps blocking.
+      ssize_t put = ::send(fd_, p, n, MSG_NOSIGNAL | MSG_DONTWAIT);
+      if (put > 0) {
+        p += put;
+        n -= static_cast<size_t>(put);
+        continue;
+      }
       if (put < 0 && errno == EINTR) continue;
-      if (put <= 0) return false;
-      p += put;
-      n -= static_cast<size_t>(put);
+      if (put == 0 || (errno != EAGAIN && errno != EWOULDBLOCK)) return false;
+      const uint32_t spent = platform::TickCount() - start;
+      if (spent > limit_ms) return false;
+      pollfd ready{fd_, POLLOUT, 0};
+      ::poll(&ready, 1, static_cast<int>(std::min<uint64_t>(uint64_t{limit_ms} - spent + 1, kWriteSliceMs)));
     }
     return true;
   }

@@ -1,9 +1,12 @@
 // Windows stream: a named pipe in overlapped mode, and the client's connect with its peer checks.
 #include "ipcmessage/stream_win.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 
 #include "platform/scoped_handle.h"
+#include "platform/tick.h"
 
 namespace tsy::ipc {
 
@@ -20,30 +23,36 @@ struct ServiceHandleTraits {
 };
 using ScopedServiceHandle = platform::ScopedHandle<ServiceHandleTraits>;
 
+// A write in progress re-reads the tick count this often, so its limit is kept.
+constexpr DWORD kWriteSliceMs = 50;
+
 class PipeStream final : public Stream {
  public:
-  explicit PipeStream(HANDLE pipe)
-      : pipe_(pipe),
-        stop_(::CreateEventW(nullptr, TRUE, FALSE, nullptr)),
-        read_done_(::CreateEventW(nullptr, TRUE, FALSE, nullptr)),
-        write_done_(::CreateEventW(nullptr, TRUE, FALSE, nullptr)) {}
+  // Null when an event cannot be made: a wait on a missing event would return at
+  // once, and the stream would spin through failed transfers.
+  static std::unique_ptr<PipeStream> Make(HANDLE pipe) {
+    auto stream = std::unique_ptr<PipeStream>(new PipeStream(pipe));
+    if (!stream->stop_ || !stream->read_done_ || !stream->write_done_) return nullptr;
+    return stream;
+  }
 
   bool ReadExact(void* buf, size_t n) override {
     char* p = static_cast<char*>(buf);
     while (n > 0) {
       DWORD got = 0;
-      if (!Transfer(true, p, Chunk(n), &got) || got == 0) return false;
+      if (!Transfer(true, p, Chunk(n), &got, nullptr) || got == 0) return false;
       p += got;
       n -= got;
     }
     return true;
   }
 
-  bool WriteAll(const void* buf, size_t n) override {
+  bool WriteAll(const void* buf, size_t n, uint32_t limit_ms) override {
+    const Deadline deadline{platform::TickCount(), limit_ms};
     const char* p = static_cast<const char*>(buf);
     while (n > 0) {
       DWORD put = 0;
-      if (!Transfer(false, const_cast<char*>(p), Chunk(n), &put) || put == 0) return false;
+      if (!Transfer(false, const_cast<char*>(p), Chunk(n), &put, &deadline) || put == 0) return false;
       p += put;
       n -= put;
     }
@@ -53,12 +62,36 @@ class PipeStream final : public Stream {
   void Shutdown() override { ::SetEvent(stop_.get()); }
 
  private:
+  struct Deadline {
+    uint32_t start;
+    uint32_t limit_ms;
+  };
+
+  explicit PipeStream(HANDLE pipe)
+      : pipe_(pipe),
+        stop_(::CreateEventW(nullptr, TRUE, FALSE, nullptr)),
+        read_done_(::CreateEventW(nullptr, TRUE, FALSE, nullptr)),
+        write_done_(::CreateEventW(nullptr, TRUE, FALSE, nullptr)) {}
+
   static DWORD Chunk(size_t n) { return static_cast<DWORD>(n < (1u << 20) ? n : (1u << 20)); }
 
-  // One overlapped read or write, abandoned (cancelled and waited out) on Shutdown,
-  // so the OVERLAPPED block is never touched after we return.
-  bool Transfer(bool read, char* p, DWORD n, DWORD* done) {
-    if (!stop_ || !read_done_ || !write_done_) return false;
+  // Waits for the transfer's event or the stop: without a deadline for ever, else
+  // until it passes (WAIT_TIMEOUT).
+  DWORD Wait(HANDLE event, const Deadline* deadline) {
+    HANDLE waits[2] = {event, stop_.get()};
+    if (!deadline) return ::WaitForMultipleObjects(2, waits, FALSE, INFINITE);
+    for (;;) {
+      const uint32_t spent = platform::TickCount() - deadline->start;
+      if (spent > deadline->limit_ms) return WAIT_TIMEOUT;
+      DWORD slice = static_cast<DWORD>(std::min<uint64_t>(uint64_t{deadline->limit_ms} - spent + 1, kWriteSliceMs));
+      DWORD woke = ::WaitForMultipleObjects(2, waits, FALSE, slice);
+      if (woke != WAIT_TIMEOUT) return woke;
+    }
+  }
+
+  // One overlapped read or write, abandoned (cancelled and waited out) on Shutdown
+  // or at the deadline, so the OVERLAPPED block is never touched after we return.
+  bool Transfer(bool read, char* p, DWORD n, DWORD* done, const Deadline* deadline) {
     if (::WaitForSingleObject(stop_.get(), 0) == WAIT_OBJECT_0) return false;
     HANDLE event = read ? read_done_.get() : write_done_.get();
     ::ResetEvent(event);
@@ -66,8 +99,7 @@ class PipeStream final : public Stream {
     ov.hEvent = event;
     BOOL ok = read ? ::ReadFile(pipe_.get(), p, n, nullptr, &ov) : ::WriteFile(pipe_.get(), p, n, nullptr, &ov);
     if (!ok && ::GetLastError() != ERROR_IO_PENDING) return false;
-    HANDLE waits[2] = {event, stop_.get()};
-    DWORD woke = ::WaitForMultipleObjects(2, waits, FALSE, INFINITE);
+    DWORD woke = Wait(event, deadline);
     if (woke != WAIT_OBJECT_0) ::CancelIoEx(pipe_.get(), &ov);
     BOOL finished = ::GetOverlappedResult(pipe_.get(), &ov, done, TRUE);
     return finished && woke == WAIT_OBJECT_0;
@@ -95,7 +127,7 @@ DWORD ServiceProcessId() {
 
 }  // namespace
 
-std::unique_ptr<Stream> AdoptPipe(HANDLE pipe) { return std::make_unique<PipeStream>(pipe); }
+std::unique_ptr<Stream> AdoptPipe(HANDLE pipe) { return PipeStream::Make(pipe); }
 
 std::wstring WidenUtf8(const std::string& text) {
   if (text.empty()) return std::wstring();
@@ -135,7 +167,9 @@ std::unique_ptr<Stream> ConnectToService(const std::string& endpoint, bool expli
       return nullptr;
     }
   }
-  return AdoptPipe(pipe.release());
+  std::unique_ptr<Stream> stream = AdoptPipe(pipe.release());
+  if (!stream) *why = "pipe events could not be made, error " + std::to_string(::GetLastError());
+  return stream;
 }
 
 }  // namespace tsy::ipc

@@ -67,10 +67,10 @@ ReadResult ReadFrame(Stream& stream, Frame* frame) {
   return ReadResult::kFrame;
 }
 
-bool WriteFrame(Stream& stream, const Frame& frame) {
+bool WriteFrame(Stream& stream, const Frame& frame, uint32_t limit_ms) {
   if (frame.payload.size() > kMaxPayload) return false;
   std::string bytes = EncodeFrame(frame);
-  return stream.WriteAll(bytes.data(), bytes.size());
+  return stream.WriteAll(bytes.data(), bytes.size(), limit_ms);
 }
 
 }  // namespace tsy::ipc

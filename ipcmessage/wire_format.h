@@ -52,7 +52,8 @@ enum class ReadResult { kFrame, kClosed, kBadFrame };
 // included); kBadFrame: the header was refused. Either way the connection is done.
 ReadResult ReadFrame(Stream& stream, Frame* frame);
 
-// Writes one whole frame; false on a write error or a payload over the limit.
-bool WriteFrame(Stream& stream, const Frame& frame);
+// Writes one whole frame within `limit_ms`; false on a write error, a write that
+// ran out of time or a payload over the limit.
+bool WriteFrame(Stream& stream, const Frame& frame, uint32_t limit_ms);
 
 }  // namespace tsy::ipc

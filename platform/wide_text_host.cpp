@@ -29,25 +29,52 @@ std::string WideToUtf8(const std::wstring& text, char32_t invalid) {
   return out;
 }
 
+namespace {
+
+// The value of the well-formed sequence at `p` (at most `left` bytes) and its
+// length; 0 when it is malformed: a bad lead or continuation byte, cut short, an
+// overlong form, a surrogate or a value above U+10FFFF.
+size_t DecodeOne(const unsigned char* p, size_t left, uint32_t* value) {
+  const unsigned char b = p[0];
+  size_t length;
+  uint32_t c, least;
+  if (b < 0x80) {
+    *value = b;
+    return 1;
+  } else if ((b & 0xE0) == 0xC0) {
+    length = 2, c = b & 0x1F, least = 0x80;
+  } else if ((b & 0xF0) == 0xE0) {
+    length = 3, c = b & 0x0F, least = 0x800;
+  } else if ((b & 0xF8) == 0xF0) {
+    length = 4, c = b & 0x07, least = 0x10000;
+  } else {
+    return 0;
+  }
+  if (left < length) return 0;
+  for (size_t k = 1; k < length; ++k) {
+    if ((p[k] & 0xC0) != 0x80) return 0;
+    c = (c << 6) | (p[k] & 0x3F);
+  }
+  if (c < least || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) return 0;
+  *value = c;
+  return length;
+}
+
+}  // namespace
+
 std::wstring Utf8ToWide(const std::string& text) {
   std::wstring out;
+  const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
   for (size_t i = 0; i < text.size();) {
-    auto b = static_cast<unsigned char>(text[i]);
-    int extra = b < 0x80 ? 0 : (b >> 5) == 0x6 ? 1 : (b >> 4) == 0xE ? 2 : (b >> 3) == 0x1E ? 3 : -1;
-    uint32_t c = extra == 0 ? b : extra == 1 ? (b & 0x1F) : extra == 2 ? (b & 0x0F) : (b & 0x07);
-    bool ok = extra >= 0 && i + static_cast<size_t>(extra) < text.size();
-    for (int k = 1; ok && k <= extra; ++k) {
-      auto cont = static_cast<unsigned char>(text[i + static_cast<size_t>(k)]);
-      if ((cont & 0xC0) != 0x80) ok = false;
-      c = (c << 6) | (cont & 0x3F);
-    }
-    if (!ok) {
+    uint32_t c = 0;
+    size_t length = DecodeOne(bytes + i, text.size() - i, &c);
+    if (length == 0) {
       out += static_cast<wchar_t>(0xFFFD);
       ++i;
       continue;
     }
     out += static_cast<wchar_t>(c);
-    i += static_cast<size_t>(extra) + 1;
+    i += length;
   }
   return out;
 }

@@ -8,6 +8,13 @@
 
 namespace tsy::stub {
 
+namespace {
+
+// A client that stops reading is let go after this long.
+constexpr uint32_t kWriteLimitMs = 20000;
+
+}  // namespace
+
 struct StubServer::Connection {
   explicit Connection(std::unique_ptr<ipc::Stream> s) : stream(std::move(s)) {}
 
@@ -18,7 +25,7 @@ struct StubServer::Connection {
   bool Send(const std::string& bytes) {
     std::shared_ptr<ipc::Stream> s = Get();
     std::lock_guard<std::mutex> lock(write_mu);
-    return s && s->WriteAll(bytes.data(), bytes.size());
+    return s && s->WriteAll(bytes.data(), bytes.size(), kWriteLimitMs);
   }
   void Shutdown() {
     if (auto s = Get()) s->Shutdown();

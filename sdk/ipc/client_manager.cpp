@@ -4,6 +4,7 @@
 #include <cstring>
 #include <new>
 
+#include "platform/tick.h"
 #include "sdk/common/utils.h"
 #include "sdk/ipc/base_ipc_callback.h"
 #include "sdk/ipc/request_manager.h"
@@ -33,10 +34,11 @@ struct RequestMessage {
   TagIPCMessageItem item;
 };
 
-// The IPC library refuses an id that is still in flight, and the nine-byte ids
-// clash now and then when many requests are out: a refused asynchronous send is
-// tried again with a fresh id, a few times, so no queued request is lost to an
-// unlucky draw (with no time-out it would otherwise wait for good).
+// The IPC library refuses an id that is still reserved (until the completion
+// notice of the request that holds it), and the nine-byte ids clash now and then
+// when many requests are out: a refused send is tried again with a fresh id, a few
+// times, so no request is lost to an unlucky draw (an asynchronous one with no
+// time-out would otherwise wait for good).
 constexpr int kSendAttempts = 4;
 
 template <typename Send>
@@ -97,7 +99,11 @@ void BroadcastCallBackList::NotifyAll(const std::string& text) {
       std::lock_guard<std::mutex> lock(mutex_);
       if (epoch_ != epoch) return;  // cleared meanwhile
     }
-    callback->OnBroadcast(text.c_str());
+    try {
+      callback->OnBroadcast(text.c_str());
+    } catch (...) {
+      // One client callback's exception: the others still get the broadcast.
+    }
   }
 }
 
@@ -153,10 +159,14 @@ void ClientManager::SendMessageSync(const std::string& text, std::string& reply)
   RequestMessage message(text);
   TagIPCMessageItemRecv recv;
   TessalyIPCMessageClient* client = g_client.load();
-  // Not tried again: a refusal cannot be told from a limit that passed, and a
-  // query whose id clashed just goes unanswered.
-  if (client && client->SendIPCMessage(message.item, kRoute, recv, kSendLimitMs) && !recv.data.empty())
-    reply.assign(recv.data.c_str());
+  // A refused id is refused at once: the tries share one limit, so a try after a
+  // limit that passed is no try at all.
+  const uint32_t start = platform::TickCount();
+  bool answered = client && SendWithFreshIds(message, [&](TagIPCMessageItem& item) {
+                    const uint32_t spent = TicksSince(start);
+                    return spent < kSendLimitMs && client->SendIPCMessage(item, kRoute, recv, kSendLimitMs - spent);
+                  });
+  if (answered && !recv.data.empty()) reply.assign(recv.data.c_str());
 }
 
 bool ClientManager::SendMessageAsyn(const std::string& text, BaseIPCCallBack* request) {
@@ -168,8 +178,11 @@ bool ClientManager::SendMessageAsyn(const std::string& text, BaseIPCCallBack* re
                 request->messageId = item.messageId;
                 return client->SendIPCMessageAsyn(item, kRoute, request, kSendLimitMs);
               });
-  if (!sent && RequestManager::GetInstance()->IsNotPending(request)) delete request;
-  return sent;
+  if (sent) return true;
+  // No id of ours: its completion notice would reach whichever request holds it.
+  request->messageId = 0;
+  if (RequestManager::GetInstance()->IsNotPending(request)) delete request;
+  return false;
 }
 
 void ClientManager::Adopt(std::unique_ptr<UpdateBroadcastCallBack> callback) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <stdexcept>
 #include <thread>
 
 #include "ipcmessage/client_fixture.h"
@@ -143,6 +144,103 @@ TEST_F(ClientTest, NotifyCompleteWaitsForTheRunningOnReply) {
   release.Add();
   completer.join();
   EXPECT_EQ(order, (std::vector<std::string>{"reply returned", "complete returned"}));
+}
+
+// However the first request with an id ended, a second one may take the id only
+// after the first's completion notice, which then cannot reach the second.
+TEST_F(ClientTest, AnIdStaysReservedUntilItsCompletionNotice) {
+  enum class End { kAnswered, kLimitPassed, kConnectionLost, kClientRestarted };
+  const struct {
+    const char* name;
+    End end;
+  } cases[] = {
+      {"answered", End::kAnswered},
+      {"its limit passed", End::kLimitPassed},
+      {"its connection lost", End::kConnectionLost},
+      {"the client stopped and started", End::kClientRestarted},
+  };
+  size_t connections = 1;
+  int id = 100;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    id += 100;
+    RecordingCallBack first, second;
+    if (c.end == End::kAnswered) {
+      ASSERT_TRUE(SendAsync(id, "re", &first));
+      ASSERT_TRUE(first.calls.WaitFor(1));
+    } else {
+      ASSERT_TRUE(SendAsync(id, "hold", &first, kPassingLimitMs));
+      AwaitRequest(id);
+    }
+    if (c.end == End::kLimitPassed) PassTheLimit(id + 1);
+    if (c.end == End::kConnectionLost) server_->DropClients();
+    if (c.end == End::kClientRestarted) {
+      TessalyStopIPCClient();
+      TessalyStartIPCClient();
+    }
+    if (c.end == End::kConnectionLost || c.end == End::kClientRestarted) {
+      ASSERT_TRUE(server_->WaitForConnections(++connections, 20000));
+    }
+    std::string reply;
+    EXPECT_FALSE(SendAsync(id, "re", &second));
+    EXPECT_FALSE(SendSync(id, "re", &reply));
+
+    const size_t before = server_->Frames().size();
+    TessalyNotifyComplete(id);
+    ASSERT_TRUE(SendAsync(id, "hold", &second));
+    AwaitFrames(before + 2);
+    auto frames = server_->Frames();
+    EXPECT_EQ(frames[before].kind, ipc::FrameKind::kComplete);
+    EXPECT_EQ(frames[before].id, id);
+    ASSERT_TRUE(server_->Reply(id, "second"));
+    ASSERT_TRUE(second.calls.WaitFor(1));
+    EXPECT_EQ(second.replies(), std::vector<std::string>{"second"});
+    EXPECT_EQ(first.calls.Value(), c.end == End::kAnswered ? 1u : 0u);
+    TessalyNotifyComplete(id);
+  }
+}
+
+TEST_F(ClientTest, NoticeForAnIdASynchronousSendHoldsLeavesItBe) {
+  bool result = false;
+  std::string reply;
+  std::thread caller([&] { result = SendSync(7, "hold", &reply); });
+  AwaitRequest(7);
+  TessalyNotifyComplete(7);
+  ASSERT_TRUE(server_->Reply(7, "answer"));
+  caller.join();
+  EXPECT_TRUE(result);
+  EXPECT_EQ(reply, "answer");
+  for (const auto& frame : server_->Frames()) EXPECT_NE(frame.kind, ipc::FrameKind::kComplete);
+}
+
+TEST_F(ClientTest, CallbacksThatThrowLeaveTheDeliveryThreadsWorking) {
+  std::mutex mu;
+  std::vector<std::string> seen;
+  Counter broadcasts;
+  client_->RegisterMessageCallback(kBroadcastType, [&](TagIPCMessageItem& item) {
+    {
+      std::lock_guard<std::mutex> lock(mu);
+      seen.emplace_back(item.data);
+    }
+    broadcasts.Add();
+    if (std::string(item.data) == "throws") throw std::runtime_error("client fault");
+  });
+  RecordingCallBack throwing, next;
+  Counter thrown;
+  throwing.on_reply = [&](const std::string&) {
+    thrown.Add();
+    throw std::runtime_error("client fault");
+  };
+  ASSERT_TRUE(SendAsync(1, "re", &throwing));
+  ASSERT_TRUE(thrown.WaitFor(1));
+  ASSERT_TRUE(SendAsync(2, "re", &next));
+  ASSERT_TRUE(next.calls.WaitFor(1));
+
+  server_->Broadcast(kBroadcastType, "throws");
+  server_->Broadcast(kBroadcastType, "after");
+  ASSERT_TRUE(broadcasts.WaitFor(2));
+  std::lock_guard<std::mutex> lock(mu);
+  EXPECT_EQ(seen, (std::vector<std::string>{"throws", "after"}));
 }
 
 TEST_F(ClientTest, ElevenReplyWhileTenCallbacksAreBlocked) {
@@ -319,6 +417,42 @@ TEST_F(ClientTest, StopDoesNotWaitForACallbackBlockedElsewhere) {
   release.Add();
   TessalyNotifyComplete(7);
   EXPECT_EQ(callback.calls.Value(), 1u);
+}
+
+// A service that accepts and never reads: a send gives up within its limit, so
+// does one queued behind it (within its own, shorter one), and the connection is
+// made again.
+TEST(ClientWrites, GiveUpWithinTheLimitWhenTheServiceStopsReading) {
+  const std::string endpoint = FreshEndpoint();
+  SetEnvironment("TESSALY_IPC_ENDPOINT", endpoint);
+  auto peer = std::make_unique<SilentPeer>(endpoint);
+  ASSERT_TRUE(peer->listening());
+  TessalyIPCMessageClient client(0x700000, true, true);
+  std::atomic<int> succeeded{0};
+  auto send = [&](int id, std::string text, unsigned limit, Counter* done) {
+    Request request(id, std::move(text));
+    TagIPCMessageItemRecv recv;
+    if (client.SendIPCMessage(request.item, 0x660008, recv, limit)) ++succeeded;
+    done->Add();
+  };
+  Counter big_done, small_done;
+  std::thread big(send, 1, std::string(1 << 20, 'x'), kPassingLimitMs, &big_done);
+  std::thread small;
+  EXPECT_TRUE(peer->connections.WaitFor(1));
+#if defined(TSY_TEST_CLOCK)
+  EXPECT_TRUE(peer->WaitForUnread());  // the big write is under way
+  small = std::thread(send, 2, "small", 200, &small_done);
+  EXPECT_TRUE(small_done.WaitFor(1));
+  EXPECT_EQ(big_done.Value(), 0u);
+  tsy_test_clock_advance(kPassingLimitMs + 1);
+#endif
+  const bool gave_up = big_done.WaitFor(1);
+  if (!gave_up || (small.joinable() && small_done.Value() == 0)) peer.reset();  // frees the writers for the joins
+  big.join();
+  if (small.joinable()) small.join();
+  ASSERT_TRUE(gave_up);
+  EXPECT_EQ(succeeded.load(), 0);
+  EXPECT_TRUE(peer->connections.WaitFor(2));
 }
 
 TEST_F(ClientTest, SendsFailWithoutAService) {

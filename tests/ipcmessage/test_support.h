@@ -4,6 +4,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstddef>
+#include <memory>
 #include <mutex>
 #include <string>
 
@@ -36,6 +37,26 @@ class Counter {
   mutable std::mutex mu_;
   mutable std::condition_variable cv_;
   size_t count_ = 0;
+};
+
+// A service that accepts every connection at its endpoint and never reads from
+// it, with small buffers, so a client's write soon finds the way full.
+class SilentPeer {
+ public:
+  explicit SilentPeer(const std::string& endpoint);
+  ~SilentPeer();  // closes every connection
+  SilentPeer(const SilentPeer&) = delete;
+  SilentPeer& operator=(const SilentPeer&) = delete;
+
+  bool listening() const;
+  // Waits until the newest connection holds bytes nobody read (host only).
+  bool WaitForUnread();
+  Counter connections;
+
+  struct Impl;
+
+ private:
+  std::unique_ptr<Impl> impl_;
 };
 
 }  // namespace tsy::test

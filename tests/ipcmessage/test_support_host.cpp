@@ -1,6 +1,14 @@
 // Host test endpoints: sockets in private temporary folders.
+#include <poll.h>
 #include <stdlib.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <thread>
+#include <vector>
 
 #include "ipcmessage/test_support.h"
 
@@ -13,5 +21,66 @@ std::string FreshEndpoint() {
 }
 
 void SetEnvironment(const std::string& name, const std::string& value) { ::setenv(name.c_str(), value.c_str(), 1); }
+
+struct SilentPeer::Impl {
+  std::string path;
+  int listener = -1;
+  std::thread acceptor;
+  std::mutex mu;
+  std::vector<int> clients;
+};
+
+SilentPeer::SilentPeer(const std::string& endpoint) : impl_(std::make_unique<Impl>()) {
+  impl_->path = endpoint;
+  sockaddr_un addr{};
+  addr.sun_family = AF_UNIX;
+  if (endpoint.size() >= sizeof addr.sun_path) return;
+  std::memcpy(addr.sun_path, endpoint.c_str(), endpoint.size() + 1);
+  int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return;
+  if (::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || ::listen(fd, 8) != 0) {
+    ::close(fd);
+    return;
+  }
+  impl_->listener = fd;
+  impl_->acceptor = std::thread([this, fd] {
+    for (;;) {
+      int client = ::accept4(fd, nullptr, nullptr, SOCK_CLOEXEC);
+      if (client < 0) {
+        if (errno == EINTR || errno == ECONNABORTED) continue;
+        return;  // the listener was shut down
+      }
+      int small = 4096;
+      ::setsockopt(client, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+      {
+        std::lock_guard<std::mutex> lock(impl_->mu);
+        impl_->clients.push_back(client);
+      }
+      connections.Add();
+    }
+  });
+}
+
+SilentPeer::~SilentPeer() {
+  if (impl_->listener >= 0) {
+    ::shutdown(impl_->listener, SHUT_RDWR);  // wakes the blocked accept
+    impl_->acceptor.join();
+    ::close(impl_->listener);
+    ::unlink(impl_->path.c_str());
+  }
+  for (int fd : impl_->clients) ::close(fd);
+}
+
+bool SilentPeer::listening() const { return impl_->listener >= 0; }
+
+bool SilentPeer::WaitForUnread() {
+  int fd = -1;
+  {
+    std::lock_guard<std::mutex> lock(impl_->mu);
+    if (!impl_->clients.empty()) fd = impl_->clients.back();
+  }
+  pollfd readable{fd, POLLIN, 0};
+  return fd >= 0 && ::poll(&readable, 1, 20000) == 1;
+}
 
 }  // namespace tsy::test

@@ -2,11 +2,18 @@
 #include <stdlib.h>
 
 #include <atomic>
+#include <thread>
+#include <vector>
 
+#include "ipcmessage/stream_win.h"
 #include "ipcmessage/test_support.h"
+#include "platform/scoped_handle.h"
 #include "platform/win_headers.h"
 
 namespace tsy::test {
+
+using platform::ScopedFileHandle;
+using platform::ScopedKernelHandle;
 
 std::string FreshEndpoint() {
   static std::atomic<int> serial{0};
@@ -14,5 +21,65 @@ std::string FreshEndpoint() {
 }
 
 void SetEnvironment(const std::string& name, const std::string& value) { ::_putenv_s(name.c_str(), value.c_str()); }
+
+namespace {
+
+HANDLE MakeSmallInstance(const std::wstring& name) {
+  return ::CreateNamedPipeW(name.c_str(), PIPE_ACCESS_DUPLEX | FILE_FLAG_OVERLAPPED,
+                            PIPE_TYPE_BYTE | PIPE_READMODE_BYTE | PIPE_WAIT, PIPE_UNLIMITED_INSTANCES, 4096, 4096, 0,
+                            nullptr);
+}
+
+}  // namespace
+
+struct SilentPeer::Impl {
+  std::wstring name;
+  ScopedFileHandle first;
+  ScopedKernelHandle stop{::CreateEventW(nullptr, TRUE, FALSE, nullptr)};
+  ScopedKernelHandle connected{::CreateEventW(nullptr, TRUE, FALSE, nullptr)};
+  std::thread acceptor;
+  std::vector<ScopedFileHandle> clients;  // the acceptor's own
+};
+
+SilentPeer::SilentPeer(const std::string& endpoint) : impl_(std::make_unique<Impl>()) {
+  impl_->name = ipc::WidenUtf8(endpoint);
+  // The first instance exists before the constructor returns, so a client may come at once.
+  impl_->first.reset(MakeSmallInstance(impl_->name));
+  if (!impl_->first || !impl_->stop || !impl_->connected) return;
+  impl_->acceptor = std::thread([this] {
+    ScopedFileHandle next = std::move(impl_->first);
+    while (next) {
+      ::ResetEvent(impl_->connected.get());
+      OVERLAPPED ov{};
+      ov.hEvent = impl_->connected.get();
+      bool ok = ::ConnectNamedPipe(next.get(), &ov) != FALSE;
+      DWORD error = ok ? ERROR_SUCCESS : ::GetLastError();
+      if (error == ERROR_IO_PENDING) {
+        HANDLE waits[2] = {impl_->connected.get(), impl_->stop.get()};
+        DWORD woke = ::WaitForMultipleObjects(2, waits, FALSE, INFINITE);
+        if (woke != WAIT_OBJECT_0) ::CancelIoEx(next.get(), &ov);
+        DWORD unused = 0;
+        ok = ::GetOverlappedResult(next.get(), &ov, &unused, TRUE) && woke == WAIT_OBJECT_0;
+      } else {
+        ok = ok || error == ERROR_PIPE_CONNECTED;
+      }
+      if (!ok) return;
+      impl_->clients.push_back(std::move(next));
+      connections.Add();
+      next.reset(MakeSmallInstance(impl_->name));
+    }
+  });
+}
+
+SilentPeer::~SilentPeer() {
+  if (impl_->acceptor.joinable()) {
+    ::SetEvent(impl_->stop.get());
+    impl_->acceptor.join();
+  }
+}
+
+bool SilentPeer::listening() const { return impl_->acceptor.joinable(); }
+
+bool SilentPeer::WaitForUnread() { return false; }
 
 }  // namespace tsy::test

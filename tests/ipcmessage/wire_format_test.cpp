@@ -19,7 +19,7 @@ class StringStream : public Stream {
     pos_ += n;
     return true;
   }
-  bool WriteAll(const void* buf, size_t n) override {
+  bool WriteAll(const void* buf, size_t n, uint32_t) override {
     written_.append(static_cast<const char*>(buf), n);
     return true;
   }
@@ -50,7 +50,7 @@ TEST(WireFormat, RoundTripsEveryKindLittleEndian) {
   for (FrameKind kind : {FrameKind::kRequest, FrameKind::kReply, FrameKind::kBroadcast, FrameKind::kComplete}) {
     Frame out{kind, 0x80035, -12345, std::string("text\0with nul", 13)};
     StringStream wire("");
-    ASSERT_TRUE(WriteFrame(wire, out));
+    ASSERT_TRUE(WriteFrame(wire, out, 0));
     const std::string& bytes = wire.written();
     ASSERT_EQ(bytes.size(), kFrameHeaderSize + 13);
     EXPECT_EQ(bytes.substr(0, 4), "TSYI");
@@ -93,7 +93,7 @@ TEST(WireFormat, RefusesHeadersBeforeReadingThePayload) {
 
 TEST(WireFormat, WriteRefusesPayloadOverTheLimit) {
   StringStream wire("");
-  EXPECT_FALSE(WriteFrame(wire, Frame{FrameKind::kRequest, 1, 1, std::string(kMaxPayload + 1, 'x')}));
+  EXPECT_FALSE(WriteFrame(wire, Frame{FrameKind::kRequest, 1, 1, std::string(kMaxPayload + 1, 'x')}, 0));
   EXPECT_TRUE(wire.written().empty());
 }
 

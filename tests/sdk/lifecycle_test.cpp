@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <future>
+#include <stdexcept>
 
 #include "sdk/sdk_fixture.h"
 
@@ -53,6 +54,20 @@ TEST_F(Lifecycle, BroadcastsReachRegistrationsMadeBeforeTheStart) {
   server->Broadcast(kBroadcastType, "second");
   ASSERT_TRUE(client.WaitFor(2));
   EXPECT_EQ(client.messages(), (std::vector<std::string>{"first", "second"}));
+}
+
+TEST_F(Lifecycle, ABroadcastCallbackThatThrowsKeepsNoOtherFromTheBroadcast) {
+  BroadcastRecorder throwing, next;
+  throwing.onBroadcast = [](const std::string&) { throw std::runtime_error("client fault"); };
+  RegistBroadcastCallBack(&throwing);
+  RegistBroadcastCallBack(&next);
+  BaseSDKInit();
+  ResultRecorder callback;
+  SendRequest(CallerHeader().c_str(), "{}", &callback);  // connects
+  server->Broadcast(kBroadcastType, "first");
+  server->Broadcast(kBroadcastType, "second");
+  ASSERT_TRUE(next.WaitFor(2));
+  EXPECT_EQ(next.messages(), (std::vector<std::string>{"first", "second"}));
 }
 
 TEST_F(Lifecycle, AStopForgetsTheClientsRegistrations) {
