@@ -40,10 +40,20 @@ bool QueryServiceConfiguration(const ServiceObject& service, void* buffer, uint3
 // The program path text of a configuration that QueryServiceConfiguration filled.
 const wchar_t* ConfigurationBinaryPath(const void* config);
 
-// ShellExecuteW with no window and no working folder; its result, where 32 or
-// less means the launch failed (or the user declined an elevation).
+// A command the shell launched, held until it ends or its owner lets it go.
+struct LaunchedCommand;
+struct LaunchedCommandCloser {
+  void operator()(LaunchedCommand* command) const noexcept;
+};
+using LaunchedCommandHandle = std::unique_ptr<LaunchedCommand, LaunchedCommandCloser>;
+
+// ShellExecuteExW with no window and no working folder, keeping the launched
+// process in `launched` (left empty when the shell gives none); its result, where
+// 32 or less means the launch failed (or the user declined an elevation).
 intptr_t ShellExecuteCommand(const wchar_t* verb, const wchar_t* file, const wchar_t* parameters,
-                             int show);
+                             int show, LaunchedCommandHandle& launched);
+// Waits up to `ms` for a launched command to end; true when it has.
+bool WaitForLaunchedCommand(const LaunchedCommand& command, uint32_t ms);
 
 // The path in the process's narrow (ANSI) code page; a path with a character it
 // cannot hold (none is replaced by a look-alike) names nothing.

@@ -2,12 +2,15 @@
 // root, trusted only as the service configuration is on Windows (root or the
 // current user owns it, no one else can write it), and the elevated "sc start".
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
@@ -98,61 +101,112 @@ std::string WithoutLineEnd(std::string text) {
   return text;
 }
 
-// Replaces a record file in one step, so a reader never sees it half written.
-bool WriteRecordFile(int dirfd, const char* name, const std::string& text) {
+// A record file's replacement, made ready before a fork: the child can then write it
+// with system calls alone.
+struct PreparedWrite {
+  const char* name;
+  std::string temp;
+  std::string text;
+};
+
+PreparedWrite PrepareWrite(const char* name, std::string text) {
   static std::atomic<unsigned> counter{0};
   std::string temp = std::string(".") + name + "." + std::to_string(::getpid()) + "." +
                      std::to_string(counter.fetch_add(1));
-  int fd = ::openat(dirfd, temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+  return PreparedWrite{name, std::move(temp), std::move(text)};
+}
+
+// Replaces the file in one step, so a reader never sees it half written. Only
+// async-signal-safe calls: it runs in a forked child.
+bool ApplyWrite(int dirfd, const PreparedWrite& write) {
+  int fd = ::openat(dirfd, write.temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
   if (fd < 0) return false;
-  bool ok = ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+  bool ok = ::write(fd, write.text.data(), write.text.size()) == static_cast<ssize_t>(write.text.size());
   ok = ::close(fd) == 0 && ok;
-  if (ok && ::renameat(dirfd, temp.c_str(), dirfd, name) == 0) return true;
-  ::unlinkat(dirfd, temp.c_str(), 0);
+  if (ok && ::renameat(dirfd, write.temp.c_str(), dirfd, write.name) == 0) return true;
+  ::unlinkat(dirfd, write.temp.c_str(), 0);
   return false;
 }
 
-// Runs the program in a new session with no tie to this process, as a service runs.
-void SpawnDetached(const std::string& program, const std::vector<std::string>& arguments) {
-  std::vector<char*> argv;
-  argv.push_back(const_cast<char*>(program.c_str()));
-  for (const std::string& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
-  argv.push_back(nullptr);
-  pid_t child = ::fork();
-  if (child < 0) return;
-  if (child == 0) {
-    // Only async-signal-safe calls from here: the caller may have other threads.
-    ::setsid();
-    pid_t grandchild = ::fork();
-    if (grandchild != 0) ::_exit(grandchild < 0 ? 1 : 0);
-    int null = ::open("/dev/null", O_RDWR);
-    if (null >= 0) {
-      ::dup2(null, 0);
-      ::dup2(null, 1);
-      ::dup2(null, 2);
-    }
-    ::close_range(3, ~0u, 0);
-    ::execv(program.c_str(), argv.data());
-    ::_exit(127);
-  }
+void WaitForChild(pid_t child) {
   while (::waitpid(child, nullptr, 0) < 0 && errno == EINTR) {
   }
 }
 
+}  // namespace
+
+// The read end of a pipe whose write end only the launcher holds: it reads as
+// closed once the launcher has ended.
+struct LaunchedCommand {
+  int fd = -1;
+  ~LaunchedCommand() {
+    if (fd >= 0) ::close(fd);
+  }
+};
+
+void LaunchedCommandCloser::operator()(LaunchedCommand* command) const noexcept { delete command; }
+
+namespace {
+
+// "sc start" as a process of its own, the way the shell runs it: a detached
+// launcher writes start pending, starts the program in a new session with no tie
+// to this process, as a service runs, and ends. Returns once the launcher runs.
+LaunchedCommandHandle LaunchStart(int dirfd, const std::string& program, const std::vector<std::string>& arguments) {
+  std::vector<char*> argv;
+  argv.push_back(const_cast<char*>(program.c_str()));
+  for (const std::string& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  const PreparedWrite writes[] = {PrepareWrite("wait_hint", std::to_string(kStartPendingWaitHintMs)),
+                                  PrepareWrite("state", "2")};
+  int ended[2];
+  if (::pipe2(ended, O_CLOEXEC) != 0) return nullptr;
+  LaunchedCommandHandle launched(new LaunchedCommand{ended[0]});
+  pid_t child = ::fork();
+  if (child < 0) {
+    ::close(ended[1]);
+    return nullptr;
+  }
+  if (child == 0) {
+    // Only async-signal-safe calls from here: the caller may have other threads.
+    ::setsid();
+    pid_t launcher = ::fork();
+    if (launcher != 0) ::_exit(launcher < 0 ? 1 : 0);
+    ::close(ended[0]);
+    for (const PreparedWrite& w : writes)
+      if (!ApplyWrite(dirfd, w)) ::_exit(1);
+    pid_t service = ::fork();
+    if (service == 0) {
+      int null = ::open("/dev/null", O_RDWR);
+      if (null >= 0) {
+        ::dup2(null, 0);
+        ::dup2(null, 1);
+        ::dup2(null, 2);
+      }
+      ::close_range(3, ~0u, 0);
+      ::execv(program.c_str(), argv.data());
+      ::_exit(127);
+    }
+    ::_exit(service < 0 ? 1 : 0);
+  }
+  ::close(ended[1]);
+  WaitForChild(child);
+  return launched;
+}
+
 // "sc start": a stopped service whose record can be trusted goes to start pending
 // and its program is started; anything else is left as it is, as sc leaves it.
-void StartRecordedService(const std::wstring& name) {
+LaunchedCommandHandle StartRecordedService(const std::wstring& name) {
   ServiceHandle manager = OpenServiceManager();
-  if (!manager) return;
+  if (!manager) return nullptr;
   ServiceHandle service = OpenServiceByName(*manager, name.c_str(), kServiceQueryStatus);
-  if (!service) return;
+  if (!service) return nullptr;
   ServiceStatusInfo status;
-  if (!QueryServiceStatusInfo(*service, status) || status.currentState != 1) return;
+  if (!QueryServiceStatusInfo(*service, status) || status.currentState != 1) return nullptr;
   std::string program, argumentText;
-  if (ReadRecordFile(service->fd, "binary_path", program) != RecordRead::kOk) return;
+  if (ReadRecordFile(service->fd, "binary_path", program) != RecordRead::kOk) return nullptr;
   program = WithoutLineEnd(program);
   // A relative name would be found from whatever folder the client runs in.
-  if (program.empty() || program[0] != '/' || ::access(program.c_str(), X_OK) != 0) return;
+  if (program.empty() || program[0] != '/' || ::access(program.c_str(), X_OK) != 0) return nullptr;
   std::vector<std::string> arguments;
   if (ReadRecordFile(service->fd, "arguments", argumentText) == RecordRead::kOk) {
     size_t begin = 0;
@@ -165,10 +219,7 @@ void StartRecordedService(const std::wstring& name) {
       begin = end + 1;
     }
   }
-  if (!WriteRecordFile(service->fd, "wait_hint", std::to_string(kStartPendingWaitHintMs)) ||
-      !WriteRecordFile(service->fd, "state", "2"))
-    return;
-  SpawnDetached(program, arguments);
+  return LaunchStart(service->fd, program, arguments);
 }
 
 struct HostServiceConfig {
@@ -247,7 +298,8 @@ const wchar_t* ConfigurationBinaryPath(const void* config) {
 }
 
 intptr_t ShellExecuteCommand(const wchar_t* verb, const wchar_t* file, const wchar_t* parameters,
-                             int /*show*/) {
+                             int /*show*/, LaunchedCommandHandle& launched) {
+  launched.reset();
   const char* elevation = std::getenv("TESSALY_ELEVATION");
   if (verb && std::wcscmp(verb, L"runas") == 0 && elevation && std::strcmp(elevation, "deny") == 0)
     return kShellAccessDenied;
@@ -258,8 +310,22 @@ intptr_t ShellExecuteCommand(const wchar_t* verb, const wchar_t* file, const wch
       command.compare(0, kPrefix.size(), kPrefix) != 0 || command.back() != L'"')
     return kShellFileNotFound;
   // cmd runs whether or not sc then succeeds, so the launch itself succeeded.
-  StartRecordedService(command.substr(kPrefix.size(), command.size() - kPrefix.size() - 1));
+  launched = StartRecordedService(command.substr(kPrefix.size(), command.size() - kPrefix.size() - 1));
   return kShellLaunched;
+}
+
+bool WaitForLaunchedCommand(const LaunchedCommand& command, uint32_t ms) {
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+  for (;;) {
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    pollfd p{command.fd, POLLIN, 0};
+    int n = ::poll(&p, 1, static_cast<int>(std::max<int64_t>(left.count(), 0)));
+    if (n > 0) {
+      char byte;
+      return ::read(command.fd, &byte, 1) <= 0;  // nothing is ever written: only the end
+    }
+    if (n == 0 || errno != EINTR) return false;
+  }
 }
 
 bool NarrowPathExists(const wchar_t* path) { return ::access(platform::WideToUtf8(path, U'?').c_str(), F_OK) == 0; }

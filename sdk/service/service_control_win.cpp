@@ -68,9 +68,32 @@ const wchar_t* ConfigurationBinaryPath(const void* config) {
   return static_cast<const QUERY_SERVICE_CONFIGW*>(config)->lpBinaryPathName;
 }
 
+struct LaunchedCommand {
+  platform::ScopedKernelHandle process;
+};
+
+void LaunchedCommandCloser::operator()(LaunchedCommand* command) const noexcept { delete command; }
+
 intptr_t ShellExecuteCommand(const wchar_t* verb, const wchar_t* file, const wchar_t* parameters,
-                             int show) {
-  return reinterpret_cast<intptr_t>(::ShellExecuteW(nullptr, verb, file, parameters, nullptr, show));
+                             int show, LaunchedCommandHandle& launched) {
+  launched.reset();
+  SHELLEXECUTEINFOW info{};
+  info.cbSize = sizeof(info);
+  info.fMask = SEE_MASK_NOCLOSEPROCESS;
+  info.lpVerb = verb;
+  info.lpFile = file;
+  info.lpParameters = parameters;
+  info.nShow = show;
+  BOOL ok = ::ShellExecuteExW(&info);
+  if (info.hProcess) launched.reset(new LaunchedCommand{platform::ScopedKernelHandle(info.hProcess)});
+  intptr_t result = reinterpret_cast<intptr_t>(info.hInstApp);
+  // The call's own answer decides; hInstApp only refines a failure.
+  if (!ok) return result > 32 ? 0 : result;
+  return result > 32 ? result : 33;
+}
+
+bool WaitForLaunchedCommand(const LaunchedCommand& command, uint32_t ms) {
+  return ::WaitForSingleObject(command.process.get(), ms) == WAIT_OBJECT_0;
 }
 
 bool NarrowPathExists(const wchar_t* path) {

@@ -29,6 +29,7 @@ constexpr uint32_t kFirstConfigBytes = 512;
 constexpr int kMaxChecks = 4;
 constexpr int kShowHidden = 0;  // SW_HIDE
 constexpr intptr_t kLastShellError = 32;
+constexpr uint32_t kStartCommandWaitMs = 35000;
 
 constexpr const wchar_t* kRecoveryCaption = L"Tessaly Service";
 constexpr const wchar_t* kQuestionText = L"Tessaly服务状态异常，请尝试恢复？";
@@ -50,11 +51,18 @@ void WaitBetweenChecks(uint32_t ms) {
     platform::SleepMs(ms);
 }
 
-// The elevated "sc start"; it does not wait for sc to finish.
+// The elevated "sc start". The launch returns before sc has run, so the next check
+// waits for the command to end: else it sees the service still stopped and asks the
+// user again at once. sc itself gives a service 30 s to reach its dispatcher.
 bool LaunchStartCommand() {
   wchar_t parameters[kStartCommandChars] = {};
   FormatStartCommand(parameters);
-  return service::ShellExecuteCommand(L"runas", L"cmd", parameters, kShowHidden) > kLastShellError;
+  service::LaunchedCommandHandle launched;
+  if (service::ShellExecuteCommand(L"runas", L"cmd", parameters, kShowHidden, launched) <= kLastShellError)
+    return false;
+  // One that outlasts the bound is left to the checks that follow.
+  if (launched) service::WaitForLaunchedCommand(*launched, kStartCommandWaitMs);
+  return true;
 }
 
 int ShowRecoveryBox(const wchar_t* text, unsigned style) {

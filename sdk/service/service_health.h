@@ -40,7 +40,8 @@ bool FileExists(const wchar_t* path);
 int ServiceStatusOf(const wchar_t* serviceName, bool (*tryStart)());
 
 // Waits up to four wait hints for "TessalyService", launching the elevated start
-// command each time it is seen stopped; true once it was seen running.
+// command each time it is seen stopped and waiting (bounded) for that command to
+// end; true once it was seen running.
 bool EnsureServiceRunning();
 bool TryStartService();
 

@@ -13,7 +13,9 @@ esac
 actual=$(printf '%s\n' "$names" | grep -v '^tsy_test_' | c++filt |
          sed 's/std::__cxx11::basic_string<char, std::char_traits<char>, std::allocator<char> >/std::string/g' |
          sort)
-want=$(cat "$@" | grep -v '^#' | grep -v '^$' | sort)
+want=$(cat "$@" | { grep -v -e '^#' -e '^$' || true; } | sort)
+# Two empty lists would agree: a table must name something.
+[ -n "$want" ] || { echo "the export table $* names no symbol"; exit 1; }
 if [ "$actual" != "$want" ]; then
   echo "exported symbols of $lib differ from the export table $* (< exported, > expected):"
   diff <(printf '%s\n' "$actual") <(printf '%s\n' "$want") || true

@@ -1,5 +1,4 @@
-# Identity tests. The path probe needs no JsonCpp and runs on both lanes; the
-# loader's tests need a JsonCpp to link.
+# Identity tests: the path probe and the loader, each in a library of its own.
 if(WIN32)
   set(app_info_dynlib service/app_info_dynlib_win.cpp)
 else()
@@ -18,18 +17,16 @@ target_compile_definitions(app_info_path_test PRIVATE
   APP_INFO_PATH_PROBE="$<TARGET_FILE_NAME:app_info_path_probe>")
 add_dependencies(app_info_path_test app_info_path_probe)
 
-if(TSY_HAVE_JSONCPP_LIB)
-  add_library(identity_probe SHARED service/identity_probe.cpp)
-  target_link_libraries(identity_probe PRIVATE "$<LINK_LIBRARY:WHOLE_ARCHIVE,tsy_identity>")
-  set_target_properties(identity_probe PROPERTIES PREFIX "")
-  tsy_static_runtime(identity_probe)
+add_library(identity_probe SHARED service/identity_probe.cpp)
+target_link_libraries(identity_probe PRIVATE "$<LINK_LIBRARY:WHOLE_ARCHIVE,tsy_identity>")
+set_target_properties(identity_probe PROPERTIES PREFIX "")
+tsy_static_runtime(identity_probe)
 
-  tsy_test(identity_test
-    SOURCES service/identity_test.cpp ${app_info_dynlib})
-  target_compile_definitions(identity_test PRIVATE IDENTITY_PROBE_PATH="$<TARGET_FILE:identity_probe>")
-  add_dependencies(identity_test identity_probe)
+tsy_test(identity_test
+  SOURCES service/identity_test.cpp ${app_info_dynlib})
+target_compile_definitions(identity_test PRIVATE IDENTITY_PROBE_PATH="$<TARGET_FILE:identity_probe>")
+add_dependencies(identity_test identity_probe)
 
-  tsy_test(identity_exports_test
-    SOURCES service/identity_exports_test.cpp ${app_info_dynlib}
-    LIBS tessaly_base)
-endif()
+tsy_test(identity_exports_test
+  SOURCES service/identity_exports_test.cpp ${app_info_dynlib}
+  LIBS tessaly_base)

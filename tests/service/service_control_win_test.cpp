@@ -108,6 +108,30 @@ TEST_F(WinServiceTest, ConfigurationBeyond512BytesIsReadBySecondQuery) {
   EXPECT_EQ(tsy::ServiceStatusOf(name_.c_str(), CountStart), 1);
 }
 
+// The check after an elevated "sc start" must see what sc did: the launch hands
+// back the command's process, and the wait returns once the command has ended.
+TEST(WinLaunchTest, LaunchedCommandIsWaitedForToItsEnd) {
+  wchar_t temp[MAX_PATH] = {};
+  ASSERT_GT(::GetTempPathW(MAX_PATH, temp), 0u);
+  std::wstring done = std::wstring(temp) + L"tsy-launch-" + std::to_wstring(::GetCurrentProcessId()) + L".txt";
+  ::DeleteFileW(done.c_str());
+  // Busy for a while before it writes, so a wait that returned early finds no file.
+  std::wstring command = L"/c (for /l %i in (1,1,300) do @rem) & echo done> \"" + done + L"\"";
+  tsy::service::LaunchedCommandHandle launched;
+  EXPECT_GT(tsy::service::ShellExecuteCommand(L"runas", L"cmd", command.c_str(), SW_HIDE, launched), 32);
+  ASSERT_TRUE(launched);
+  EXPECT_TRUE(tsy::service::WaitForLaunchedCommand(*launched, 30000));
+  EXPECT_NE(::GetFileAttributesW(done.c_str()), INVALID_FILE_ATTRIBUTES);
+  ::DeleteFileW(done.c_str());
+}
+
+TEST(WinLaunchTest, FailedLaunchGivesAShellErrorAndNoProcess) {
+  tsy::service::LaunchedCommandHandle launched;
+  EXPECT_LE(tsy::service::ShellExecuteCommand(L"runas", L"C:\\tessaly-nowhere\\none.exe", L"", SW_HIDE, launched),
+            32);
+  EXPECT_FALSE(launched);
+}
+
 TEST(WinFileExistsTest, PathsAreTestedInTheAnsiCodePage) {
   std::wstring system = SystemFolder();
   EXPECT_TRUE(tsy::FileExists(system.c_str()));

@@ -60,6 +60,17 @@ void RecordWait(uint32_t ms) {
   g_upSignal.clear();
 }
 
+intptr_t Launch(const wchar_t* file, const wchar_t* parameters) {
+  tsy::service::LaunchedCommandHandle launched;
+  intptr_t result = tsy::service::ShellExecuteCommand(L"runas", file, parameters, 0, launched);
+  if (launched) {
+    EXPECT_TRUE(tsy::service::WaitForLaunchedCommand(*launched, 30000));
+  }
+  return result;
+}
+
+intptr_t StartCommand() { return Launch(L"cmd", L"/c \"sc start TessalyService\""); }
+
 struct Shown {
   std::wstring text;
   std::wstring caption;
@@ -98,6 +109,7 @@ class ServiceHealthHostTest : public ::testing::Test {
   void TearDown() override {
     tsy::platform::SetMessageBoxResponder(nullptr);
     tsy::SetServiceWaitForTesting(nullptr);
+    ReleaseStartedPrograms();
     std::error_code ignored;
     fs::remove_all(root_, ignored);
   }
@@ -139,6 +151,14 @@ class ServiceHealthHostTest : public ::testing::Test {
     g_goSignal = go;
   }
 
+  // A started program that a failed check never let go would wait for ever.
+  void ReleaseStartedPrograms() {
+    int go = ::open((root_ + "/go").c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
+    if (go < 0) return;
+    for (int i = 0; i < 8; ++i) (void)!::write(go, "go\n", 3);
+    ::close(go);
+  }
+
   std::string State() { return ReadText(record_ + "/state"); }
 
   std::string root_, services_, record_;
@@ -176,14 +196,25 @@ TEST_F(ServiceHealthHostTest, StoppedAndElevationDeclinedIsOne) {
   EXPECT_EQ(State(), "1\n");  // the declined launch reached no "sc start"
 }
 
+// The launch returns before its "sc start" has run, as the shell's does; the check
+// after it must see what that command did, else it finds the service still stopped
+// and launches (asks the user) again. Three cold starts, so a lucky race cannot pass.
 TEST_F(ServiceHealthHostTest, StoppedServiceIsStartedOnceAndWaitedFor) {
-  InstallStoppedServiceThatComesUp();
-  EXPECT_EQ(IsTsyAvailable(), 0);
-  // The stopped state's hint; then the start-pending hint the start wrote, twice:
-  // each check looks at the status read before its wait.
-  EXPECT_EQ(g_waits, (std::vector<uint32_t>{3, 2000, 2000}));
-  EXPECT_EQ(ReadText(record_ + "/launches"), record_ + " " + root_ + "/up " + root_ + "/go\n");
-  EXPECT_EQ(State(), "4");
+  for (int round = 0; round < 3; ++round) {
+    SCOPED_TRACE(round);
+    ReleaseStartedPrograms();
+    fs::remove_all(record_);
+    fs::remove(root_ + "/up");
+    fs::remove(root_ + "/go");
+    g_waits.clear();
+    InstallStoppedServiceThatComesUp();
+    EXPECT_EQ(IsTsyAvailable(), 0);
+    // The stopped state's hint; then the start-pending hint the start wrote, twice:
+    // each check looks at the status read before its wait.
+    EXPECT_EQ(g_waits, (std::vector<uint32_t>{3, 2000, 2000}));
+    EXPECT_EQ(ReadText(record_ + "/launches"), record_ + " " + root_ + "/up " + root_ + "/go\n");
+    EXPECT_EQ(State(), "4");
+  }
 }
 
 TEST_F(ServiceHealthHostTest, PausedServiceIsCheckedFourTimesAndLeftPaused) {
@@ -276,7 +307,7 @@ TEST_F(ServiceHealthHostTest, RecordOthersCanWriteIsRefusedAndNothingLaunched) {
     EXPECT_EQ(IsTsyAvailable(), 8);
     // Asked directly, the host's "sc start" leaves such a record alone too: it
     // writes start pending before it runs anything, and it did not.
-    EXPECT_GT(tsy::service::ShellExecuteCommand(L"runas", L"cmd", L"/c \"sc start TessalyService\"", 0), 32);
+    EXPECT_GT(StartCommand(), 32);
     EXPECT_EQ(State(), "1\n");
   }
   EXPECT_TRUE(g_waits.empty());
@@ -290,7 +321,7 @@ TEST_F(ServiceHealthHostTest, RecordOwnedBySomeoneElseIsRefused) {
     Install("1", "0", program);
     ASSERT_EQ(::chown((record_ + file).c_str(), 65534, 65534), 0);
     EXPECT_EQ(IsTsyAvailable(), 8) << file;
-    EXPECT_GT(tsy::service::ShellExecuteCommand(L"runas", L"cmd", L"/c \"sc start TessalyService\"", 0), 32);
+    EXPECT_GT(StartCommand(), 32);
     EXPECT_EQ(State(), "1\n");
   }
 }
@@ -316,8 +347,8 @@ TEST_F(ServiceHealthHostTest, UnprivilegedClientTrustsItsOwnRecordOnly) {
 
 TEST_F(ServiceHealthHostTest, HostCmdRunsOnlyTheStartCommand) {
   Install("1", "0", Program("svc"));
-  EXPECT_LE(tsy::service::ShellExecuteCommand(L"runas", L"cmd", L"/c \"sc stop TessalyService\"", 0), 32);
-  EXPECT_LE(tsy::service::ShellExecuteCommand(L"runas", L"sh", L"/c \"sc start TessalyService\"", 0), 32);
+  EXPECT_LE(Launch(L"cmd", L"/c \"sc stop TessalyService\""), 32);
+  EXPECT_LE(Launch(L"sh", L"/c \"sc start TessalyService\""), 32);
   EXPECT_EQ(State(), "1\n");
 }
 
