@@ -194,9 +194,10 @@ BaseIPCCallBack* RequestManager::MakeRequest(const std::string& header, const st
 }
 
 void RequestManager::SendRequest(const std::string& header, const std::string& body, BaseSDKCallBack* callback) {
+  // The event first: it can fail, and the request would be lost with it.
+  auto done = std::make_shared<platform::Event>(platform::Event::Reset::kManual, false);
   BaseIPCCallBack* request = MakeRequest(header, body, callback, kSyncTimeoutMs);
   request->synchronous = true;
-  auto done = std::make_shared<platform::Event>(platform::Event::Reset::kManual, false);
   request->doneEvent = done;
   AddCallBack(request);
   Notify();
