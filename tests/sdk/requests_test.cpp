@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <regex>
+#include <set>
 
 #include "sdk/sdk_fixture.h"
 
@@ -169,9 +170,17 @@ TEST_F(RequestRoad, AReplyRacingTheTimeOutCompletesOnce) {
   constexpr int kRequests = 40;
   for (int i = 0; i < kRequests; ++i) SendRequestAsyn(CallerHeader().c_str(), "{}", &callback, 40 + i % 20);
   ASSERT_TRUE(callback.WaitFor(kRequests));
-  ASSERT_TRUE(WaitForFrames(ipc::FrameKind::kRequest, kRequests));
-  // Every request retired: a reply that comes later has nothing left to reach.
-  ASSERT_TRUE(WaitForFrames(ipc::FrameKind::kComplete, kRequests));
+  // A request whose limit ran out before the dispatcher reached it never went out
+  // (a slow dispatcher, as under Wine, reaches only the first few in time).
+  auto requests = Requests();
+  ASSERT_FALSE(requests.empty());
+  // Every request that went out retired, once: a reply that comes later has nothing
+  // left to reach.
+  ASSERT_TRUE(WaitForFrames(ipc::FrameKind::kComplete, requests.size()));
+  std::set<int32_t> sent, completed;
+  for (const auto& r : requests) sent.insert(r.id);
+  for (const auto& c : Completions()) EXPECT_TRUE(completed.insert(c.id).second) << c.id;
+  for (int32_t id : sent) EXPECT_EQ(completed.count(id), 1u) << id;
   EXPECT_EQ(callback.count(), static_cast<size_t>(kRequests));
 }
 

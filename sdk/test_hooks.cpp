@@ -1,8 +1,9 @@
 // Test builds only: hooks the tests reach through the shared library, for what
-// lives inside it (the message-box responder of the host stand-in).
+// lives inside it (the message-box responder).
 #include "platform/message_box_responder.h"
+#include "tessaly/export.h"
 
-extern "C" __attribute__((visibility("default"))) void tsy_test_message_box_responder(
+TESSALY_C_API void tsy_test_message_box_responder(
     int (*responder)(void* context, const wchar_t* text, const wchar_t* caption, unsigned style), void* context) {
   if (!responder) {
     tsy::platform::SetMessageBoxResponder(nullptr);
