@@ -2,6 +2,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <regex>
 #include <set>
 
@@ -133,6 +134,27 @@ TEST_F(RequestRoad, TimeOutZeroNeverExpires) {
   // limit no reply can reach it either, so it waits until unload).
   tsy_test_clock_advance(86400000u * 2);
   EXPECT_FALSE(callback.WaitFor(1, 300));
+}
+
+TEST_F(RequestRoad, AReplyPastTheIpcLibrarysLimitReachesNoOne) {
+  // The test clock moves the program and both libraries at once: the IPC library
+  // forgets a request when its own limit has passed on that clock.
+  std::atomic<bool> answer{false};
+  respond = [&](const stub::Received&) { return Reply(answer ? std::optional<std::string>(kOkReply) : std::nullopt); };
+  BaseSDKInit();
+  ResultRecorder forgotten;
+  SendRequestAsyn(CallerHeader().c_str(), "{}", &forgotten, 0);
+  ASSERT_TRUE(WaitForFrames(ipc::FrameKind::kRequest, 1));
+  const int32_t id = Requests()[0].id;
+  tsy_test_clock_advance(86400000u * 2);
+  answer = true;
+  ResultRecorder probe;
+  SendRequest(CallerHeader().c_str(), "{}", &probe);  // its send forgets the first
+  ASSERT_EQ(probe.count(), 1u);
+  server->Reply(id, kOkReply);
+  SendRequest(CallerHeader().c_str(), "{}", &probe);  // its reply comes after the late one
+  ASSERT_EQ(probe.count(), 2u);
+  EXPECT_EQ(forgotten.count(), 0u);
 }
 
 TEST_F(RequestRoad, BadCallerHeadersFailAfterTheServiceCheck) {
