@@ -12,8 +12,13 @@ uint32_t TickCount();
 }  // namespace tsy::platform
 
 #if defined(TSY_TEST_CLOCK)
-// Test builds only: moves the tick count forward for every library in the
-// process (one symbol, shared across the shared libraries), so limits of seconds
-// or hours are tested without waiting.
-extern "C" __attribute__((visibility("default"))) void tsy_test_clock_advance(uint32_t ms);
+#if defined(_WIN32)
+#define TSY_TEST_HOOK extern "C" __declspec(dllexport)
+#else
+#define TSY_TEST_HOOK extern "C" __attribute__((visibility("default")))
+#endif
+// Test builds only: moves the tick count forward for the program and every library
+// in the process (they share one offset), so limits of seconds or hours are tested
+// without waiting.
+TSY_TEST_HOOK void tsy_test_clock_advance(uint32_t ms);
 #endif

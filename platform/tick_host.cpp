@@ -8,7 +8,7 @@
 #if defined(TSY_TEST_CLOCK)
 // Exported and looked up through the dynamic linker, so every shared library of
 // the process binds to one offset.
-extern "C" __attribute__((visibility("default"))) std::atomic<uint32_t>* tsy_test_clock_offset() {
+TSY_TEST_HOOK std::atomic<uint32_t>* tsy_test_clock_offset() {
   static std::atomic<uint32_t> offset{0};
   return &offset;
 }

@@ -3,6 +3,8 @@
 #include "sdk/unload.h"
 
 namespace tsy {
+// Nothing waits here whatever the tests ask: the flag is the host's seam.
+std::atomic<bool> g_unloadWithoutWaiting{false};
 // Static destruction runs inside DllMain, under the loader lock.
 bool MayWaitAtUnload() { return false; }
 }  // namespace tsy

@@ -9,6 +9,13 @@
 
 #include <shellapi.h>
 
+#if defined(TSY_TEST_CLOCK)
+#include "sdk/service/service_seam_win.h"
+#define TSY_SERVICE_SEAM 1
+#else
+#define TSY_SERVICE_SEAM 0
+#endif
+
 namespace tsy::service {
 
 namespace {
@@ -24,6 +31,7 @@ struct ServiceHandleTraits {  // OpenSCManager, OpenService: NULL is invalid
 
 struct ServiceObject {
   platform::ScopedHandle<ServiceHandleTraits> handle;
+  bool seam = false;  // test builds: the test's record answers, not the manager
 };
 
 void ServiceObjectCloser::operator()(ServiceObject* object) const noexcept { delete object; }
@@ -38,14 +46,23 @@ ServiceHandle Own(SC_HANDLE h) {
 }  // namespace
 
 ServiceHandle OpenServiceManager() {
+#if TSY_SERVICE_SEAM
+  if (seam::Active()) return ServiceHandle(new ServiceObject{{}, true});
+#endif
   return Own(::OpenSCManagerW(nullptr, nullptr, SC_MANAGER_CONNECT));
 }
 
 ServiceHandle OpenServiceByName(const ServiceObject& manager, const wchar_t* name, uint32_t access) {
+#if TSY_SERVICE_SEAM
+  if (manager.seam) return seam::Installed(name) ? ServiceHandle(new ServiceObject{{}, true}) : nullptr;
+#endif
   return Own(::OpenServiceW(manager.handle.get(), name, access));
 }
 
 bool QueryServiceStatusInfo(const ServiceObject& service, ServiceStatusInfo& status) {
+#if TSY_SERVICE_SEAM
+  if (service.seam) return seam::Status(status);
+#endif
   SERVICE_STATUS raw{};
   if (!::QueryServiceStatus(service.handle.get(), &raw)) return false;
   status.currentState = raw.dwCurrentState;
@@ -55,6 +72,9 @@ bool QueryServiceStatusInfo(const ServiceObject& service, ServiceStatusInfo& sta
 
 bool QueryServiceConfiguration(const ServiceObject& service, void* buffer, uint32_t size,
                                uint32_t& needed, uint32_t& error) {
+#if TSY_SERVICE_SEAM
+  if (service.seam) return seam::Configuration(buffer, size, needed, error);
+#endif
   DWORD bytesNeeded = 0;
   if (::QueryServiceConfigW(service.handle.get(), static_cast<QUERY_SERVICE_CONFIGW*>(buffer), size,
                             &bytesNeeded))
@@ -77,6 +97,11 @@ void LaunchedCommandCloser::operator()(LaunchedCommand* command) const noexcept 
 intptr_t ShellExecuteCommand(const wchar_t* verb, const wchar_t* file, const wchar_t* parameters,
                              int show, LaunchedCommandHandle& launched) {
   launched.reset();
+#if TSY_SERVICE_SEAM
+  // A test's record stands in for the manager: no real "sc start" may run, so the
+  // launch is declined as a refused consent is.
+  if (seam::Active()) return SE_ERR_ACCESSDENIED;
+#endif
   SHELLEXECUTEINFOW info{};
   info.cbSize = sizeof(info);
   info.fMask = SEE_MASK_NOCLOSEPROCESS;

@@ -1,37 +1,17 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
-#include <random>
 #include <regex>
 
-#include "platform/paths.h"
 #include "sdk/codec/json_codec.h"
 #include "sdk/common/utils.h"
-#include "sdk/service/app_info_path.h"
 
 namespace tsy {
 namespace {
 
-// The codec reads the identity beside the module that holds it: this program.
-// Written through a rename, since the tests run in parallel processes.
-class IdentityFile : public ::testing::Environment {
- public:
-  void SetUp() override {
-    std::string path = GetConfigPath();
-    std::random_device device;
-    std::string temp = path + "." + std::to_string(device()) + std::to_string(device());
-    {
-      std::ofstream out(temp, std::ios::binary);
-      out << "{\"app_id\":\"APP-ID-1\",\"client_id\":\"CLIENT-ID-1\"}";
-    }
-    std::filesystem::rename(temp, path);
-  }
-};
-const auto* const kIdentity = ::testing::AddGlobalTestEnvironment(new IdentityFile);
-
+// The codec reads the identity beside the module that holds it, this program: the
+// build lays it there, since other test programs may hold it open (on Windows they
+// all share one folder with the library).
 const char kIds[] = "\"app_id\":\"APP-ID-1\",\"client_id\":\"CLIENT-ID-1\"";
 
 TEST(RequestTexts, GetForceUpdateExample) {

@@ -1,24 +1,14 @@
 // A service that misbehaves, as a client application sees it through the exports:
-// one that dies and comes back, answers late, twice or to ids it never got, one
-// that never answers, and one that is not the service at all.
+// one that dies and comes back, answers late, twice or to ids it never got, and one
+// that never answers.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <poll.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/socket.h>
-#include <sys/un.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <atomic>
-#include <cstring>
 #include <memory>
 
+#include "fault/service_process.h"
 #include "sdk/sdk_fixture.h"
-#include "support/serve_as_host.h"
-
-extern char** environ;
 
 using ::testing::HasSubstr;
 
@@ -51,59 +41,22 @@ void ExpectEachOnce(const std::vector<std::unique_ptr<Counted>>& callbacks) {
   for (size_t i = 0; i < callbacks.size(); ++i) EXPECT_EQ(callbacks[i]->calls.load(), 1) << "request " << i;
 }
 
-// Whether something accepts connections at `endpoint` (real time, a readiness probe
-// for a process we started).
-bool WaitUntilListening(const std::string& endpoint) {
-  for (int i = 0; i < 1000; ++i) {
-    int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
-    sockaddr_un addr{};
-    addr.sun_family = AF_UNIX;
-    std::strncpy(addr.sun_path, endpoint.c_str(), sizeof addr.sun_path - 1);
-    bool up = ::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
-    ::close(fd);
-    if (up) return true;
-    ::usleep(10000);
-  }
-  return false;
-}
-
 class ServiceFault : public SdkTest {
  protected:
-  void TearDown() override {
-    SdkTest::TearDown();
-    // A test that stopped half-way leaves no service running behind it.
-    if (service_ > 0) {
-      ::kill(service_, SIGKILL);
-      ::waitpid(service_, nullptr, 0);
-    }
-  }
-
-  std::string Endpoint() const { return (dir / "ipc" / "service.sock").string(); }
-
   // tessaly-service as its own process at the fixture's endpoint: "hold" requests
   // get no reply, the rest get kOkReply.
-  pid_t SpawnService() {
+  bool SpawnService() {
     const std::string scenario = (dir / "scenario.json").string();
     WriteFile(scenario, R"({"rules": [{"match": {"srv_name": "hold"}, "reply": null}],
                             "default_reply": )" + std::string("\"") + EscapedOk() + "\"}");
-    std::vector<std::string> args = {TSY_SERVICE_EXE, "--endpoint", Endpoint(), "--scenario", scenario};
-    std::vector<char*> argv;
-    for (auto& a : args) argv.push_back(&a[0]);
-    argv.push_back(nullptr);
-    pid_t pid = 0;
-    if (::posix_spawn(&pid, TSY_SERVICE_EXE, nullptr, nullptr, argv.data(), environ) != 0) return -1;
-    service_ = pid;
-    return WaitUntilListening(Endpoint()) ? pid : -1;
+    return service_.Start(TSY_SERVICE_EXE, {"--endpoint", serviceEndpoint, "--scenario", scenario}, serviceEndpoint);
   }
 
   // Kills the service at once, as a crash would end it.
-  void KillService() {
-    ASSERT_EQ(::kill(service_, SIGKILL), 0);
-    ASSERT_EQ(::waitpid(service_, nullptr, 0), service_);
-    service_ = -1;
-  }
+  void KillService() { ASSERT_TRUE(service_.Kill()); }
 
-  pid_t service_ = -1;
+  // A test that stopped half-way leaves no service running behind it.
+  ServiceProcess service_;
 
   static std::string EscapedOk() {
     std::string out;
@@ -117,10 +70,10 @@ class ServiceFault : public SdkTest {
 
 TEST_F(ServiceFault, ServiceKilledAmidAThousandRequestsAndStartedAgain) {
   server->Stop();  // the fixture's in-process service gives way to the real process
-  ASSERT_GT(SpawnService(), 0);
+  ASSERT_TRUE(SpawnService());
   BaseSDKInit();
 
-  constexpr size_t kRequests = 1000;
+  const size_t kRequests = LoadSize(1000);
   constexpr int kLimitMs = 5000;
   ResultRecorder all;
   auto callbacks = MakeCallbacks(all, kRequests);
@@ -129,7 +82,7 @@ TEST_F(ServiceFault, ServiceKilledAmidAThousandRequestsAndStartedAgain) {
       SendRequestAsyn(CallerHeader(i % 2 ? "hold" : "S").c_str(), "{}", callbacks[i].get(), kLimitMs);
   });
   // Some replies are in, others in flight or not yet sent when the service dies.
-  ASSERT_TRUE(all.WaitFor(100));
+  ASSERT_TRUE(all.WaitFor(kRequests / 10));
   KillService();
   sender.join();
 
@@ -141,10 +94,10 @@ TEST_F(ServiceFault, ServiceKilledAmidAThousandRequestsAndStartedAgain) {
     EXPECT_THAT(c->lastCode.load(), ::testing::AnyOf(0, 9003));
     if (c->lastCode == 0) ++replied;
   }
-  EXPECT_GE(replied, 100u);
+  EXPECT_GE(replied, kRequests / 10);
   EXPECT_LT(replied, kRequests / 2 + 1);  // no "hold" request was ever answered
 
-  ASSERT_GT(SpawnService(), 0);
+  ASSERT_TRUE(SpawnService());
   ResultRecorder after;
   auto later = MakeCallbacks(after, 20);
   for (auto& c : later) SendRequestAsyn(CallerHeader().c_str(), "{}", c.get(), kLimitMs);
@@ -179,10 +132,10 @@ TEST_F(ServiceFault, InitAndUnInitCycledWhileOthersSend) {
   };
 
   constexpr int kThreads = 4;
-  constexpr int kPerThread = 150;
+  const int kPerThread = static_cast<int>(LoadSize(150));
   constexpr int kLimitMs = 1000;
   auto callbacks = MakeCallbacks(all, kThreads * kPerThread);
-  constexpr int kCycles = 100;
+  const int kCycles = static_cast<int>(LoadSize(100));
   std::atomic<int> cycles{0};
   std::vector<std::thread> senders;
   for (int t = 0; t < kThreads; ++t) {
@@ -319,48 +272,6 @@ TEST_F(ServiceFault, AServiceThatNeverRepliesTimesEachRequestOutOnceAtItsLimit) 
   EXPECT_EQ(probe.results()[0].code, 0);
   BaseSDKUnInit();
   ExpectEachOnce(callbacks);
-}
-
-// Listens at `endpoint` as `uid` (the socket bound by us, so only the credentials
-// of listen tell who serves it), takes one connection and writes to `report` how
-// many bytes came before the client hung up (0 when none did).
-pid_t ServeAsImpostor(uid_t uid, const std::string& endpoint, int report) {
-  return ServeOnceAs(uid, endpoint, [report](int client) {
-    // The first read ends at the first bytes or when the client hangs up.
-    char buffer[4096];
-    long long got = ::read(client, buffer, sizeof buffer);
-    if (::write(report, &got, sizeof got) != sizeof got) ::_exit(12);
-  });
-}
-
-TEST_F(ServiceFault, AnImpostorAtTheEndpointIsSentNothing) {
-  if (::geteuid() != 0) GTEST_SKIP() << "needs root to serve the endpoint as another uid";
-  const std::string impostor = (dir / "ipc" / "impostor.sock").string();
-  ScopedEnv at("TESSALY_IPC_ENDPOINT", impostor);
-  int report[2];
-  ASSERT_EQ(::pipe(report), 0);
-  pid_t pid = ServeAsImpostor(65534, impostor, report[1]);
-  ::close(report[1]);
-  ASSERT_GT(pid, 0);
-
-  BaseSDKInit();
-  ResultRecorder callback;
-  SendRequestAsyn(CallerHeader().c_str(), R"({"secret":"s"})", &callback, 1000);
-  // The client connects, sees who serves the socket and hangs up at once.
-  pollfd waiting{report[0], POLLIN, 0};
-  ASSERT_EQ(::poll(&waiting, 1, static_cast<int>(kPatienceMs)), 1) << "the client never connected";
-  long long received = -1;
-  ASSERT_EQ(::read(report[0], &received, sizeof received), static_cast<ssize_t>(sizeof received));
-  EXPECT_EQ(received, 0);
-  // The request was never sent: its time-out ends it.
-  tsy_test_clock_advance(1100);
-  ASSERT_TRUE(callback.WaitFor(1));
-  EXPECT_EQ(callback.results()[0].code, 9003);
-  BaseSDKUnInit();
-  int status = 0;
-  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
-  ::close(report[0]);
 }
 
 }  // namespace

@@ -112,12 +112,16 @@ TEST_F(Lifecycle, InitWithSerStatusStartsOnlyARunningService) {
 }
 
 TEST_F(Lifecycle, InitWritesItsLinesIntoTheLogFile) {
+  const std::string folder = TsyGetLogFilePath() + "/Vorlane/TESSALY/log/";
+  // On Windows the folder is the machine's (the suite holds it alone): no old lines.
+  std::error_code ignored;
+  for (const char* sub : {"admin/", "usr/"}) std::filesystem::remove(folder + sub + "sdk_lifecycle_test.log", ignored);
   RemoveServiceRecord();
   EXPECT_EQ(BaseSDKInitWithSerStatus(), 8);
   BaseSDKInit();
   FlushTsyLogFile();
-  std::string log = ReadFile(TsyGetLogFilePath() + "/Vorlane/TESSALY/log/admin/sdk_lifecycle_test.log");
-  if (log.empty()) log = ReadFile(TsyGetLogFilePath() + "/Vorlane/TESSALY/log/usr/sdk_lifecycle_test.log");
+  std::string log = ReadFile(folder + "admin/sdk_lifecycle_test.log");
+  if (log.empty()) log = ReadFile(folder + "usr/sdk_lifecycle_test.log");
   EXPECT_THAT(log, HasSubstr("[BaseSDK]BaseSDKInitWithSerStatus begin.(BaseSDKInitWithSerStatus)\r\n"));
   EXPECT_THAT(log, HasSubstr("[BaseSDK]TessalyService status error\xA3\xAC errorcode = 8(BaseSDKInitWithSerStatus)\r\n"));
   EXPECT_THAT(log, ::testing::Not(HasSubstr("BaseSDKInitWithSerStatus end.")));

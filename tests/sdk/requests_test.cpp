@@ -2,7 +2,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <regex>
+#include <set>
 
 #include "sdk/sdk_fixture.h"
 
@@ -134,6 +136,27 @@ TEST_F(RequestRoad, TimeOutZeroNeverExpires) {
   EXPECT_FALSE(callback.WaitFor(1, 300));
 }
 
+TEST_F(RequestRoad, AReplyPastTheIpcLibrarysLimitReachesNoOne) {
+  // The test clock moves the program and both libraries at once: the IPC library
+  // forgets a request when its own limit has passed on that clock.
+  std::atomic<bool> answer{false};
+  respond = [&](const stub::Received&) { return Reply(answer ? std::optional<std::string>(kOkReply) : std::nullopt); };
+  BaseSDKInit();
+  ResultRecorder forgotten;
+  SendRequestAsyn(CallerHeader().c_str(), "{}", &forgotten, 0);
+  ASSERT_TRUE(WaitForFrames(ipc::FrameKind::kRequest, 1));
+  const int32_t id = Requests()[0].id;
+  tsy_test_clock_advance(86400000u * 2);
+  answer = true;
+  ResultRecorder probe;
+  SendRequest(CallerHeader().c_str(), "{}", &probe);  // its send forgets the first
+  ASSERT_EQ(probe.count(), 1u);
+  server->Reply(id, kOkReply);
+  SendRequest(CallerHeader().c_str(), "{}", &probe);  // its reply comes after the late one
+  ASSERT_EQ(probe.count(), 2u);
+  EXPECT_EQ(forgotten.count(), 0u);
+}
+
 TEST_F(RequestRoad, BadCallerHeadersFailAfterTheServiceCheck) {
   BaseSDKInit();
   for (const char* header : {"", "{", "[1]", R"({"apiLevel":"-1"})", R"({"apiLevel":true})"}) {
@@ -169,9 +192,17 @@ TEST_F(RequestRoad, AReplyRacingTheTimeOutCompletesOnce) {
   constexpr int kRequests = 40;
   for (int i = 0; i < kRequests; ++i) SendRequestAsyn(CallerHeader().c_str(), "{}", &callback, 40 + i % 20);
   ASSERT_TRUE(callback.WaitFor(kRequests));
-  ASSERT_TRUE(WaitForFrames(ipc::FrameKind::kRequest, kRequests));
-  // Every request retired: a reply that comes later has nothing left to reach.
-  ASSERT_TRUE(WaitForFrames(ipc::FrameKind::kComplete, kRequests));
+  // A request whose limit ran out before the dispatcher reached it never went out
+  // (a slow dispatcher, as under Wine, reaches only the first few in time).
+  auto requests = Requests();
+  ASSERT_FALSE(requests.empty());
+  // Every request that went out retired, once: a reply that comes later has nothing
+  // left to reach.
+  ASSERT_TRUE(WaitForFrames(ipc::FrameKind::kComplete, requests.size()));
+  std::set<int32_t> sent, completed;
+  for (const auto& r : requests) sent.insert(r.id);
+  for (const auto& c : Completions()) EXPECT_TRUE(completed.insert(c.id).second) << c.id;
+  for (int32_t id : sent) EXPECT_EQ(completed.count(id), 1u) << id;
   EXPECT_EQ(callback.count(), static_cast<size_t>(kRequests));
 }
 

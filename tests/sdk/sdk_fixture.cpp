@@ -1,11 +1,6 @@
 #include "sdk/sdk_fixture.h"
 
-#include <sys/stat.h>
-
 #include <chrono>
-#include <filesystem>
-
-namespace fs = std::filesystem;
 
 namespace tsy::test {
 
@@ -61,15 +56,12 @@ SdkTest::SdkTest() {
 }
 
 void SdkTest::SetUp() {
-  programData = std::make_unique<ScopedEnv>("TESSALY_PROGRAMDATA", dir.str());
-  registry = std::make_unique<ScopedEnv>("TESSALY_REGISTRY", (dir / "registry").string());
-  services = std::make_unique<ScopedEnv>("TESSALY_SERVICES", (dir / "services").string());
-  fs::create_directories(dir / "ipc");
-  endpoint = std::make_unique<ScopedEnv>("TESSALY_IPC_ENDPOINT", (dir / "ipc" / "service.sock").string());
+  serviceEndpoint = PrepareStandIns();
+  endpoint = std::make_unique<ScopedEnv>("TESSALY_IPC_ENDPOINT", serviceEndpoint);
   // Nothing a test does may start a real program.
   elevation = std::make_unique<ScopedEnv>("TESSALY_ELEVATION", "deny");
   WriteServiceState(4);
-  server = std::make_unique<stub::StubServer>((dir / "ipc" / "service.sock").string());
+  server = std::make_unique<stub::StubServer>(serviceEndpoint);
   server->SetResponder([this](const stub::Received& request) { return respond(request); });
   std::string why;
   ASSERT_TRUE(server->Start(&why)) << why;
@@ -80,19 +72,9 @@ void SdkTest::TearDown() {
   server->Stop();
 }
 
-void SdkTest::WriteServiceState(int state) {
-  fs::path record = dir / "services" / "TessalyService";
-  fs::create_directories(record);
-  WriteFile(record / "state", std::to_string(state));
-  WriteFile(record / "binary_path", "/bin/sh");
-}
-
-void SdkTest::RemoveServiceRecord() { fs::remove_all(dir / "services" / "TessalyService"); }
-
 void SdkTest::WriteRegistryValue(const std::string& name, const std::string& value) {
-  fs::path key = dir / "registry" / "HKEY_LOCAL_MACHINE" / "SOFTWARE" / "Tessaly" / "VRID";
-  fs::create_directories(key);
-  WriteFile(key / name, value);
+  if (!vrid) vrid = std::make_unique<VridValues>();
+  EXPECT_TRUE(vrid->Write(name, value)) << name;
 }
 
 std::vector<stub::Received> SdkTest::Requests() {

@@ -1,6 +1,8 @@
 // A client application's view of the library: the exports against an in-process
-// stand-in service, with the host stand-ins in a fresh folder and a service record
-// that says the service runs. Each test runs in its own process.
+// stand-in service on an endpoint of the test's own, with a service record that says
+// the service runs (host: the stand-ins in a fresh folder; Windows: the record of
+// the library's test seam and the machine's registry). Each test runs in its own
+// process.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -13,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "common/vrid_value.h"
 #include "service-stub/server.h"
 #include "support/temp_dir.h"
 #include "tessaly/base_sdk.h"
@@ -76,7 +79,8 @@ class SdkTest : public ::testing::Test {
   // Service record of TessalyService: its Windows state (4 runs, 1 stopped).
   void WriteServiceState(int state);
   void RemoveServiceRecord();
-  // Registry value under SOFTWARE\Tessaly\VRID\.
+  // Registry value under SOFTWARE\Tessaly\VRID\, removed after the test (on
+  // Windows the machine's own key: suites that use it hold the registry alone).
   void WriteRegistryValue(const std::string& name, const std::string& value);
 
   // The requests the service received, in order.
@@ -89,10 +93,25 @@ class SdkTest : public ::testing::Test {
   std::function<stub::Response(const stub::Received&)> respond;
 
   static const std::string kOkReply;
+  std::string serviceEndpoint;  // where the in-process service listens
   TempDir dir;
   std::unique_ptr<ScopedEnv> programData, registry, services, endpoint, elevation;
+  std::unique_ptr<VridValues> vrid;
   std::unique_ptr<stub::StubServer> server;
+
+ private:
+  // Sets up the stand-ins of the platform and names the service's endpoint.
+  std::string PrepareStandIns();
 };
+
+// How many requests (or rounds) a load test makes in place of `hostSize`: under
+// Wine every request costs milliseconds of the library's own (a crypto provider is
+// acquired for each transaction id), so the Windows lane makes a fifth of them.
+size_t LoadSize(size_t hostSize);
+
+// Whether the library takes the user's language from LANG and LC_* (the host); on
+// Windows it is the user's setting, fixed for the process.
+bool UiLanguageFollowsTheEnvironment();
 
 // The header of a request whose api_name and srv_name the caller gives.
 std::string CallerHeader(const std::string& srvName = "S", const std::string& apiName = "A");

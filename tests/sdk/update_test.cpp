@@ -293,6 +293,7 @@ TEST_F(Update, AKitUpdateWaitEndsAfterADay) {
 }
 
 TEST_F(Update, TheQuestionSpeaksTheUsersLanguage) {
+  if (!UiLanguageFollowsTheEnvironment()) GTEST_SKIP() << "the user's language is the system's setting here";
   struct Case {
     const char* lang;
     std::wstring text;

@@ -22,8 +22,14 @@ target_link_libraries(identity_probe PRIVATE "$<LINK_LIBRARY:WHOLE_ARCHIVE,tsy_i
 set_target_properties(identity_probe PROPERTIES PREFIX "")
 tsy_static_runtime(identity_probe)
 
+# On Windows the probes log into the machine's common application-data folder.
+set(TSY_IDENTITY_LOG_LOCK "")
+if(WIN32)
+  set(TSY_IDENTITY_LOG_LOCK PROPERTIES RESOURCE_LOCK common_appdata)
+endif()
 tsy_test(identity_test
-  SOURCES service/identity_test.cpp ${app_info_dynlib})
+  SOURCES service/identity_test.cpp ${app_info_dynlib}
+  LIBS tsy_platform ${TSY_IDENTITY_LOG_LOCK})
 target_compile_definitions(identity_test PRIVATE IDENTITY_PROBE_PATH="$<TARGET_FILE:identity_probe>")
 add_dependencies(identity_test identity_probe)
 

@@ -1,6 +1,8 @@
 // A test with a folder and a ProgramData of its own, and a copy of the identity
 // probe library in that folder, whose GetAppId and GetClientId read the
-// TessalyConfig.json beside it.
+// TessalyConfig.json beside it. Its logger writes under the common application-data
+// folder: the test's ProgramData on the host, the machine's on Windows (where the
+// suite holds that folder alone and starts without this program's old logs).
 #pragma once
 
 #include <gtest/gtest.h>
@@ -9,7 +11,9 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <vector>
 
+#include "platform/paths.h"
 #include "service/app_info_test_support.h"
 
 namespace tsy::test {
@@ -24,12 +28,29 @@ class IdentityProbeTest : public ::testing::Test {
     programData_ = Join(folder_, "programdata");
     std::filesystem::create_directory(programData_);
     SetEnv("TESSALY_PROGRAMDATA", programData_.c_str());
+    std::error_code ignored;
+    for (const std::string& log : LogFiles()) std::filesystem::remove(log, ignored);
   }
   void TearDown() override {
     probe_.reset();
     SetEnv("TESSALY_PROGRAMDATA", nullptr);
     std::error_code ignored;
     std::filesystem::remove_all(folder_, ignored);
+  }
+
+  // This program's log files under the log root, rotated ones included.
+  static std::vector<std::string> LogFiles() {
+    const std::string root = Join(Join(Join(platform::CommonAppDataFolder(), "Vorlane"), "TESSALY"), "log");
+    const std::string program =
+        std::filesystem::path(DynLib::PathOf(reinterpret_cast<void*>(&TestAnchor))).stem().string() + ".";
+    std::vector<std::string> found;
+    std::error_code ec;
+    for (std::filesystem::recursive_directory_iterator it(root, ec), end; !ec && it != end; it.increment(ec)) {
+      const std::string name = it->path().filename().string();
+      if (it->path().extension() == ".log" && name.compare(0, program.size(), program) == 0)
+        found.push_back(it->path().string());
+    }
+    return found;
   }
 
   std::string ConfigPath() const { return Join(folder_, "TessalyConfig.json"); }

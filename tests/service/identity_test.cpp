@@ -1,5 +1,5 @@
 // The identity file through the exports, each test with its own copy of a library
-// holding the loader, its own folder and its own log folder. The copies share
+// holding the loader and its own folder. The copies share
 // spdlog's registry, so the log checks hold one test per process (as ctest runs them).
 #include <gtest/gtest.h>
 
@@ -21,8 +21,7 @@ class Identity : public test::IdentityProbeTest {
   std::string Log() {
     probe_->Function<void (*)()>("probe_flush_log")();
     std::string text;
-    for (const auto& entry : std::filesystem::recursive_directory_iterator(programData_))
-      if (entry.path().extension() == ".log") text += test::ReadFile(entry.path().string());
+    for (const std::string& log : LogFiles()) text += test::ReadFile(log);
     return text;
   }
   static int Count(const std::string& text, const std::string& what) {

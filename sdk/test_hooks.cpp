@@ -1,13 +1,12 @@
 // Test builds only: hooks the tests reach through the shared library, for what
-// lives inside it (the message-box responder of the host stand-in, thread starts
-// that fail, unloading as where nothing may wait).
+// lives inside it (the message-box responder, thread starts that fail, unloading
+// as where nothing may wait).
 #include "platform/message_box_responder.h"
 #include "sdk/ipc/library_thread.h"
 #include "sdk/unload.h"
+#include "tessaly/export.h"
 
-#define TSY_TEST_HOOK extern "C" __attribute__((visibility("default")))
-
-TSY_TEST_HOOK void tsy_test_message_box_responder(
+TESSALY_C_API void tsy_test_message_box_responder(
     int (*responder)(void* context, const wchar_t* text, const wchar_t* caption, unsigned style), void* context) {
   if (!responder) {
     tsy::platform::SetMessageBoxResponder(nullptr);
@@ -19,7 +18,7 @@ TSY_TEST_HOOK void tsy_test_message_box_responder(
 }
 
 // After `startsBefore` more library threads have started, the next start fails.
-TSY_TEST_HOOK void tsy_test_fail_thread_start(int startsBefore) { tsy::g_threadStartsBeforeFailure = startsBefore; }
+TESSALY_C_API void tsy_test_fail_thread_start(int startsBefore) { tsy::g_threadStartsBeforeFailure = startsBefore; }
 
 // Static destruction then takes the path of an unload where nothing may wait.
-TSY_TEST_HOOK void tsy_test_unload_without_waiting() { tsy::g_unloadWithoutWaiting = true; }
+TESSALY_C_API void tsy_test_unload_without_waiting() { tsy::g_unloadWithoutWaiting = true; }

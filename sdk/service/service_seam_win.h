@@ -1,0 +1,26 @@
+// Windows test builds only: one service record of this process that the service
+// checks read in place of the service manager's. Wine's manager is one for every
+// test process at once, and a running service would need a real program behind
+// it; each test process gives its own record instead.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "sdk/service/service_control.h"
+
+namespace tsy::service::seam {
+
+// The record stands in from now on: `state` 0 is a service that is not installed.
+void Set(const std::wstring& name, uint32_t state, const std::wstring& binaryPath);
+// The service manager answers again.
+void Clear();
+bool Active();
+
+// As the bare calls of service_control.h answer for the record.
+bool Installed(const wchar_t* name);
+bool Status(ServiceStatusInfo& status);
+// Fills a QUERY_SERVICE_CONFIGW as QueryServiceConfigW does.
+bool Configuration(void* buffer, uint32_t size, uint32_t& needed, uint32_t& error);
+
+}  // namespace tsy::service::seam
