@@ -1,0 +1,112 @@
+// Message ids drawn twice: the library must not let one request's id reach
+// another's. Host only: the test stands in for getrandom, where the ids come from.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstring>
+
+#include "sdk/sdk_fixture.h"
+
+namespace tsy::test {
+namespace {
+
+// The library's message ids come from getrandom, which this program stands in
+// for: the next `g_fixedDraws` draws give one fixed value, so two requests can be
+// made to draw the same id.
+std::atomic<int> g_draws{0};
+std::atomic<int> g_fixedDraws{0};
+
+}  // namespace
+}  // namespace tsy::test
+
+extern "C" __attribute__((visibility("default"))) ssize_t getrandom(void* buffer, size_t length, unsigned int flags) {
+  ++tsy::test::g_draws;
+  int left = tsy::test::g_fixedDraws.load();
+  while (left > 0 && !tsy::test::g_fixedDraws.compare_exchange_weak(left, left - 1)) {
+  }
+  if (left <= 0) return ::syscall(SYS_getrandom, buffer, length, flags);
+  std::memset(buffer, 7, length);
+  return static_cast<ssize_t>(length);
+}
+
+namespace tsy::test {
+namespace {
+
+class MessageIds : public SdkTest {
+ protected:
+  void SetUp() override {
+    SdkTest::SetUp();
+    BaseSDKInit();
+  }
+};
+
+std::string BodyReply(const std::string& body) { return R"({"header":{"error_code":"0"},"body":)" + body + "}"; }
+
+TEST_F(MessageIds, AQueryWhoseIdIsStillReservedTriesAFreshOne) {
+  respond = [](const stub::Received& request) {
+    stub::Response r;  // anything but the query waits
+    if (request.text.find("Framework.CheckPermission") != std::string::npos)
+      r.reply = BodyReply(R"({"checkPermissionResult":"1"})");
+    return r;
+  };
+  const int before = g_draws;
+  ASSERT_TRUE(CheckPermission("perm.read", "C-1"));
+  const int perQuery = g_draws - before;  // its text's draws and one for its id
+
+  g_fixedDraws = 1000;
+  ResultRecorder waiting;
+  SendRequestAsyn(CallerHeader().c_str(), "{}", &waiting, 0);
+  ASSERT_TRUE(WaitForFrames(ipc::FrameKind::kRequest, 2));
+  const int32_t held = Requests()[1].id;
+  EXPECT_EQ(held, 777777777);
+
+  g_fixedDraws = perQuery;  // the query's first id is the one the waiting request holds
+  const int drawn = g_draws;
+  EXPECT_TRUE(CheckPermission("perm.read", "C-1"));
+  EXPECT_EQ(g_draws - drawn, perQuery + 1);  // one fresh id
+  auto requests = Requests();
+  ASSERT_EQ(requests.size(), 3u);
+  EXPECT_NE(requests[2].id, held);
+  EXPECT_EQ(waiting.count(), 0u);
+}
+
+// A request whose every try drew an id another one holds never had an id of its
+// own: when it ends, the holder hears nothing of it.
+TEST_F(MessageIds, ARequestRefusedAtEveryTryLeavesTheHolderOfItsIdBe) {
+  respond = [](const stub::Received& request) {
+    stub::Response r;  // only requests that ask for it are answered
+    if (request.text.find("\"answer\"") != std::string::npos) r.reply = SdkTest::kOkReply;
+    return r;
+  };
+  ResultRecorder calibration, holder, refused, last;
+  int before = g_draws;
+  SendRequestAsyn(CallerHeader().c_str(), R"({"answer":1})", &calibration, 0);
+  ASSERT_TRUE(calibration.WaitFor(1));
+  const int perRequest = g_draws - before;  // its text's draws and one for its id
+
+  g_fixedDraws = perRequest;
+  SendRequestAsyn(CallerHeader().c_str(), "{}", &holder, 0);
+  ASSERT_TRUE(WaitForFrames(ipc::FrameKind::kRequest, 2));
+  const int32_t held = Requests()[1].id;
+  EXPECT_EQ(held, 777777777);
+  g_fixedDraws = perRequest + 3;  // every one of its four tries draws the held id
+  SendRequestAsyn(CallerHeader().c_str(), "{}", &refused, 1000);
+  SendRequestAsyn(CallerHeader().c_str(), R"({"answer":2})", &last, 0);
+  ASSERT_TRUE(last.WaitFor(1));  // sent after the refused one, by the same thread
+  tsy_test_clock_advance(1001);
+  ASSERT_TRUE(refused.WaitFor(1));
+  ResultRecorder after;
+  SendRequestAsyn(CallerHeader().c_str(), R"({"answer":3})", &after, 0);
+  ASSERT_TRUE(after.WaitFor(1));
+  ASSERT_TRUE(WaitForFrames(ipc::FrameKind::kComplete, 3));  // the refused one is retired before it
+  for (const auto& notice : Completions()) EXPECT_NE(notice.id, held);
+  ASSERT_TRUE(server->Reply(held, SdkTest::kOkReply));
+  ASSERT_TRUE(holder.WaitFor(1));
+  EXPECT_EQ(holder.results()[0].code, 0);
+}
+
+}  // namespace
+}  // namespace tsy::test
