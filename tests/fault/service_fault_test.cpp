@@ -74,7 +74,9 @@ TEST_F(ServiceFault, ServiceKilledAmidAThousandRequestsAndStartedAgain) {
   BaseSDKInit();
 
   const size_t kRequests = LoadSize(1000);
-  constexpr int kLimitMs = 5000;
+  // Far beyond what a slow machine (Wine starting its service) takes to answer:
+  // the time-outs below come from the test clock, not from waiting.
+  constexpr int kLimitMs = 30000;
   ResultRecorder all;
   auto callbacks = MakeCallbacks(all, kRequests);
   std::thread sender([&] {

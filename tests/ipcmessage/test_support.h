@@ -49,7 +49,7 @@ class SilentPeer {
   SilentPeer& operator=(const SilentPeer&) = delete;
 
   bool listening() const;
-  // Waits until the newest connection holds bytes nobody read (host only).
+  // Waits, 20 s at most, until the newest connection holds bytes nobody read.
   bool WaitForUnread();
   Counter connections;
 

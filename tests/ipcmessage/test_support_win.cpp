@@ -2,6 +2,7 @@
 #include <stdlib.h>
 
 #include <atomic>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -38,7 +39,8 @@ struct SilentPeer::Impl {
   ScopedKernelHandle stop{::CreateEventW(nullptr, TRUE, FALSE, nullptr)};
   ScopedKernelHandle connected{::CreateEventW(nullptr, TRUE, FALSE, nullptr)};
   std::thread acceptor;
-  std::vector<ScopedFileHandle> clients;  // the acceptor's own
+  std::mutex mu;
+  std::vector<ScopedFileHandle> clients;  // added by the acceptor, under mu
 };
 
 SilentPeer::SilentPeer(const std::string& endpoint) : impl_(std::make_unique<Impl>()) {
@@ -64,7 +66,10 @@ SilentPeer::SilentPeer(const std::string& endpoint) : impl_(std::make_unique<Imp
         ok = ok || error == ERROR_PIPE_CONNECTED;
       }
       if (!ok) return;
-      impl_->clients.push_back(std::move(next));
+      {
+        std::lock_guard<std::mutex> lock(impl_->mu);
+        impl_->clients.push_back(std::move(next));
+      }
       connections.Add();
       next.reset(MakeSmallInstance(impl_->name));
     }
@@ -80,6 +85,19 @@ SilentPeer::~SilentPeer() {
 
 bool SilentPeer::listening() const { return impl_->acceptor.joinable(); }
 
-bool SilentPeer::WaitForUnread() { return false; }
+bool SilentPeer::WaitForUnread() {
+  // A pipe signals nothing for bytes that wait: look, within a bound.
+  for (int tries = 0; tries < 2000; ++tries) {
+    {
+      std::lock_guard<std::mutex> lock(impl_->mu);
+      DWORD available = 0;
+      if (!impl_->clients.empty() &&
+          ::PeekNamedPipe(impl_->clients.back().get(), nullptr, 0, nullptr, &available, nullptr) && available > 0)
+        return true;
+    }
+    ::Sleep(10);
+  }
+  return false;
+}
 
 }  // namespace tsy::test
