@@ -66,6 +66,7 @@ void LogError(const std::string& text, const char* function) { TSYLOGE(kTag, tex
 uint64_t g_starts = 0;  // under the lifecycle lock
 
 void StartManagers() {
+  RequestManager::LifecycleCall call;
   EnsureTeardown();
   for (;;) {
     RequestManager::Ending earlier;
@@ -89,6 +90,7 @@ void StartManagers() {
 }
 
 void StopManagers() {
+  RequestManager::LifecycleCall call;
   RequestManager::Ending ending;
   for (;;) {
     uint64_t mark = 0;

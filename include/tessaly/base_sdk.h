@@ -15,8 +15,10 @@
 // for the calling thread or for an update box on screen. It must therefore not be
 // called while holding a lock that the application's OnResult or OnBroadcast
 // takes. Called from an OnResult that runs on a request thread of the library, it
-// does not wait for a broadcast delivery in progress, which may need that thread.
-// BaseSDKInit, too, waits for the request threads of an earlier stop to end.
+// does not wait for a broadcast delivery in progress, which may need that thread,
+// nor for another request thread of the library that is inside one of these calls
+// itself (the two would wait for each other). BaseSDKInit, too, waits for the
+// request threads of an earlier stop to end, with the same exception.
 #pragma once
 
 #include "tessaly/callbacks.h"

@@ -18,14 +18,23 @@ namespace tsy {
 
 namespace {
 
-// The end event of the library thread that runs this code, if it is one.
+// The end event of the library thread that runs this code, if it is one, and
+// its mark of a start or stop in progress.
 thread_local platform::Event* t_ownEnd = nullptr;
+thread_local std::atomic<bool>* t_ownInCall = nullptr;
+
+// How often a thread of ours that waits for another looks whether that one has
+// gone into a start or stop meanwhile.
+constexpr uint32_t kInCallSliceMs = 10;
 
 // Marks the calling thread as a library thread for its whole run; the event is
 // set as the thread's last act.
 class OwnThread {
  public:
-  explicit OwnThread(platform::Event& ended) : ended_(ended) { t_ownEnd = &ended; }
+  OwnThread(platform::Event& ended, std::atomic<bool>& inCall) : ended_(ended) {
+    t_ownEnd = &ended;
+    t_ownInCall = &inCall;
+  }
   ~OwnThread() { ended_.Set(); }
   OwnThread(const OwnThread&) = delete;
   OwnThread& operator=(const OwnThread&) = delete;
@@ -44,11 +53,11 @@ void RequestManager::Start() {
   Threads threads{run, {}, {}};
   try {
     threads.dispatcher = StartLibraryThread([this, run] {
-      OwnThread own(run->dispatcherEnded);
+      OwnThread own(run->dispatcherEnded, run->dispatcherInCall);
       DispatchLoop(run);
     });
     threads.watcher = StartLibraryThread([this, run] {
-      OwnThread own(run->watcherEnded);
+      OwnThread own(run->watcherEnded, run->watcherInCall);
       TimeoutLoop(run);
     });
   } catch (...) {
@@ -91,24 +100,56 @@ RequestManager::Ending RequestManager::TakeEnding() {
 
 bool RequestManager::OnOwnThread() { return t_ownEnd != nullptr; }
 
+RequestManager::LifecycleCall::LifecycleCall() {
+  if (t_ownInCall) wasInCall_ = t_ownInCall->exchange(true);
+}
+
+RequestManager::LifecycleCall::~LifecycleCall() {
+  if (t_ownInCall) *t_ownInCall = wasInCall_;
+}
+
+namespace {
+
+struct ThreadMark {
+  platform::Event* ended;
+  std::atomic<bool>* inCall;
+};
+
+// Whether the calling thread need not wait for the thread `mark` names: it is the
+// calling thread, or both are ours and that one is inside a start or stop.
+bool NotWaitedFor(const ThreadMark& mark) { return mark.ended == t_ownEnd || (t_ownEnd && mark.inCall->load()); }
+
+}  // namespace
+
 bool RequestManager::Ending::Running() const {
   for (const auto& run : runs_)
-    for (platform::Event* ended : {&run->dispatcherEnded, &run->watcherEnded})
-      if (ended != t_ownEnd && !ended->WaitFor(0)) return true;
+    for (ThreadMark mark : {ThreadMark{&run->dispatcherEnded, &run->dispatcherInCall},
+                            ThreadMark{&run->watcherEnded, &run->watcherInCall}})
+      if (!mark.ended->WaitFor(0) && !NotWaitedFor(mark)) return true;
   return false;
 }
 
 void RequestManager::Ending::Wait(uint32_t ms) {
   auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
   for (const auto& run : runs_) {
-    for (platform::Event* ended : {&run->dispatcherEnded, &run->watcherEnded}) {
-      if (ended == t_ownEnd) continue;
-      if (ms == kForever) {
-        ended->Wait();
-        continue;
+    for (ThreadMark mark : {ThreadMark{&run->dispatcherEnded, &run->dispatcherInCall},
+                            ThreadMark{&run->watcherEnded, &run->watcherInCall}}) {
+      for (;;) {
+        if (NotWaitedFor(mark)) break;
+        // Our own threads wait in slices, to see the other go into a start or stop.
+        uint32_t slice = t_ownEnd ? kInCallSliceMs : kForever;
+        if (ms != kForever) {
+          auto left =
+              std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+          if (left.count() <= 0) return;
+          slice = std::min(slice, static_cast<uint32_t>(left.count()));
+        }
+        if (slice == kForever) {
+          mark.ended->Wait();
+          break;
+        }
+        if (mark.ended->WaitFor(slice)) break;
       }
-      auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-      if (left.count() <= 0 || !ended->WaitFor(static_cast<uint32_t>(left.count()))) return;
     }
   }
 }

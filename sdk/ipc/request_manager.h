@@ -77,6 +77,22 @@ class RequestManager {
   Ending TakeEnding();
   // Whether the calling thread is a dispatcher or a watcher of the library.
   static bool OnOwnThread();
+  // Marks a start or stop that runs on a dispatcher or watcher for its scope. Such
+  // a thread is inside a client callback: back from it, a watcher touches only
+  // the requests it claimed, and a dispatcher first looks whether its start still
+  // owns the list. So another of our threads need not wait for it, and must not:
+  // two of them would wait for each other. A thread of the application waits for
+  // it all the same.
+  class LifecycleCall {
+   public:
+    LifecycleCall();
+    ~LifecycleCall();
+    LifecycleCall(const LifecycleCall&) = delete;
+    LifecycleCall& operator=(const LifecycleCall&) = delete;
+
+   private:
+    bool wasInCall_ = false;
+  };
   // At unload: stops the threads and, where `mayWait`, waits for them within a
   // bounded time; nothing is joined where nothing may wait. True when a thread
   // still runs: the requests are then not freed.
@@ -118,6 +134,9 @@ class RequestManager {
     // Set as the last thing each thread does.
     platform::Event dispatcherEnded{platform::Event::Reset::kManual, false};
     platform::Event watcherEnded{platform::Event::Reset::kManual, false};
+    // Whether the thread is inside a start or stop (see LifecycleCall).
+    std::atomic<bool> dispatcherInCall{false};
+    std::atomic<bool> watcherInCall{false};
     bool Ended() { return dispatcherEnded.WaitFor(0) && watcherEnded.WaitFor(0); }
   };
   // A start's threads, kept for joining.

@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <future>
+#include <mutex>
 #include <stdexcept>
 
 #include "sdk/sdk_fixture.h"
@@ -301,6 +303,53 @@ TEST_F(Lifecycle, StartsAndStopsFromSeveralThreads) {
   ResultRecorder callback;
   SendRequest(CallerHeader().c_str(), "{}", &callback);
   EXPECT_EQ(callback.count(), 1u);
+}
+
+TEST_F(Lifecycle, StopsAndRestartsFromCallbacksOnTheDispatcherAndTheWatcherAtOnce) {
+  respond = [](const stub::Received&) { return stub::Response{}; };  // never answers: it times out
+  struct Case {
+    bool restartOnWatcher;
+    bool restartOnDispatcher;
+  };
+  for (Case c : {Case{false, false}, Case{true, false}, Case{false, true}, Case{true, true}}) {
+    SCOPED_TRACE(std::to_string(c.restartOnWatcher) + std::to_string(c.restartOnDispatcher));
+    // Each callback stops (and perhaps starts) the library once the other one runs too.
+    std::mutex mutex;
+    std::condition_variable changed;
+    int arrived = 0;
+    auto whenBothRun = [&](bool restart) {
+      return [&, restart](const Result&) {
+        {
+          std::unique_lock<std::mutex> lock(mutex);
+          ++arrived;
+          changed.notify_all();
+          changed.wait_for(lock, std::chrono::milliseconds(kPatienceMs), [&] { return arrived == 2; });
+        }
+        BaseSDKUnInit();
+        if (restart) BaseSDKInit();
+      };
+    };
+    BaseSDKInit();
+    ResultRecorder onWatcher, onDispatcher;
+    onWatcher.onResult = whenBothRun(c.restartOnWatcher);
+    onDispatcher.onResult = whenBothRun(c.restartOnDispatcher);
+    size_t sent = Requests().size();
+    SendRequestAsyn(CallerHeader().c_str(), "{}", &onWatcher, 1000);
+    ASSERT_TRUE(WaitForFrames(ipc::FrameKind::kRequest, sent + 1));
+    tsy_test_clock_advance(1000 + 1000);
+    SendRequestAsyn(kUnbuildableHeader, "{}", &onDispatcher, 0);
+    RunsToEnd("stops and starts on the library's threads", [&] {
+      onWatcher.WaitFor(1, 2 * kPatienceMs);
+      onDispatcher.WaitFor(1, 2 * kPatienceMs);
+    });
+    EXPECT_EQ(onWatcher.results()[0].code, 9003);
+    EXPECT_EQ(onDispatcher.results()[0].code, 9000);
+    BaseSDKInit();
+    ResultRecorder later;
+    SendRequestAsyn(kUnbuildableHeader, "{}", &later, 0);
+    EXPECT_TRUE(later.WaitFor(1));
+    RunsToEnd("a stop", [] { BaseSDKUnInit(); });
+  }
 }
 
 TEST_F(Lifecycle, AnUnloadThatMayNotWaitFreesWhatAStopLeft) {
