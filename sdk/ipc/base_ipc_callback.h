@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/event.h"
 #include "sdk/records.h"
@@ -85,6 +86,9 @@ class BaseIPCCallBack : public IPCCallBack {
   std::string kitName;
   RequestResult result;
   std::atomic<int32_t> messageId{0};
+  // Ids of the sends before the latest (a request sent again after a kit update):
+  // each is held until its completion notice. The dispatcher's alone.
+  std::vector<int32_t> earlierMessageIds;
 
  protected:
   // Marks an OnReply as running for its whole scope. When the last one leaves a

@@ -297,6 +297,7 @@ void RequestManager::DispatchPass(const RunState& run) {
       // Marked before: once the send or the failure ran client code, the request
       // may be gone.
       request->sent = true;
+      if (int32_t earlier = request->messageId.exchange(0)) request->earlierMessageIds.push_back(earlier);
       if (request->direct)
         ClientManager::GetInstance()->SendMessageAsyn(request->prebuiltMessage, request);
       else
@@ -307,6 +308,7 @@ void RequestManager::DispatchPass(const RunState& run) {
 
 void RequestManager::Retire(BaseIPCCallBack* request) {
   if (request->synchronous && request->doneEvent) request->doneEvent->Set();
+  for (int32_t id : request->earlierMessageIds) ClientManager::GetInstance()->NotifyComplete(id);
   if (int32_t id = request->messageId) ClientManager::GetInstance()->NotifyComplete(id);
   std::lock_guard<std::mutex> lock(g_pendingMutex);
   pending_.remove(request);

@@ -157,6 +157,11 @@ TEST_F(Update, TheQuestionAnsweredOkAsksForTheKitAndTheBroadcastResends) {
   auto requests = Requests();
   ASSERT_EQ(requests.size(), 3u);
   EXPECT_THAT(requests[2].text, HasSubstr(",\"body\":{\"q\":1}}"));
+  // Retired, the request tells the service that both of its sends are over.
+  ASSERT_TRUE(WaitForFrames(ipc::FrameKind::kComplete, 3));
+  std::vector<int32_t> completed;
+  for (const auto& c : Completions()) completed.push_back(c.id);
+  EXPECT_THAT(completed, ::testing::UnorderedElementsAre(requests[0].id, requests[1].id, requests[2].id));
 }
 
 TEST_F(Update, DecisionsOnTheQuestion) {
