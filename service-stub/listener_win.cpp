@@ -30,21 +30,11 @@ class PipeListener final : public Listener {
     if (!stop_ || !connected_) return nullptr;
     if (!next_) next_.reset(MakeInstance(name_, false));
     if (!next_) return nullptr;
-    ::ResetEvent(connected_.get());
-    OVERLAPPED ov{};
-    ov.hEvent = connected_.get();
-    bool ok = ::ConnectNamedPipe(next_.get(), &ov) != FALSE;
-    DWORD error = ok ? ERROR_SUCCESS : ::GetLastError();
-    if (error == ERROR_IO_PENDING) {
-      HANDLE waits[2] = {connected_.get(), stop_.get()};
-      DWORD woke = ::WaitForMultipleObjects(2, waits, FALSE, INFINITE);
-      if (woke != WAIT_OBJECT_0) ::CancelIoEx(next_.get(), &ov);
-      DWORD unused = 0;
-      ok = ::GetOverlappedResult(next_.get(), &ov, &unused, TRUE) && woke == WAIT_OBJECT_0;
-    } else {
-      ok = ok || error == ERROR_PIPE_CONNECTED;  // the client came before we asked
-    }
-    if (!ok) return nullptr;
+    DWORD error = WaitForClient();
+    // A client that came and went before we asked leaves the instance closing, and
+    // the name busy for every client after it: the instance is made ready again.
+    while (error == ERROR_NO_DATA && ::DisconnectNamedPipe(next_.get())) error = WaitForClient();
+    if (error != ERROR_SUCCESS) return nullptr;
     HANDLE pipe = next_.release();
     // Keep an instance waiting at all times, so the name stays ours.
     next_.reset(MakeInstance(name_, false));
@@ -54,6 +44,25 @@ class PipeListener final : public Listener {
   void Close() override { ::SetEvent(stop_.get()); }
 
  private:
+  // Waits for a client on the waiting instance: ERROR_SUCCESS, or why not.
+  DWORD WaitForClient() {
+    if (::WaitForSingleObject(stop_.get(), 0) == WAIT_OBJECT_0) return ERROR_OPERATION_ABORTED;
+    ::ResetEvent(connected_.get());
+    OVERLAPPED ov{};
+    ov.hEvent = connected_.get();
+    if (::ConnectNamedPipe(next_.get(), &ov)) return ERROR_SUCCESS;
+    DWORD error = ::GetLastError();
+    if (error == ERROR_PIPE_CONNECTED) return ERROR_SUCCESS;  // the client came before we asked
+    if (error != ERROR_IO_PENDING) return error;
+    HANDLE waits[2] = {connected_.get(), stop_.get()};
+    DWORD woke = ::WaitForMultipleObjects(2, waits, FALSE, INFINITE);
+    if (woke != WAIT_OBJECT_0) ::CancelIoEx(next_.get(), &ov);
+    DWORD unused = 0;
+    bool done = ::GetOverlappedResult(next_.get(), &ov, &unused, TRUE) != FALSE;
+    error = done ? ERROR_SUCCESS : ::GetLastError();
+    return woke == WAIT_OBJECT_0 ? error : ERROR_OPERATION_ABORTED;
+  }
+
   std::wstring name_;
   ScopedFileHandle next_;
   ScopedKernelHandle stop_;
