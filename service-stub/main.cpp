@@ -1,5 +1,7 @@
 // tessaly-service: the stand-in service as a program.
-//   tessaly-service --endpoint PATH --scenario FILE [--record FILE] [--service-record DIR]
+//   tessaly-service --endpoint PATH --scenario FILE [--record FILE] [--service-record DIR] [--console]
+// --console: for a caller that starts the program itself, as the tests do: the
+// service manager is not asked first.
 #include <cstdio>
 #include <memory>
 #include <optional>
@@ -21,10 +23,15 @@ struct Options {
   std::string scenario;
   std::string record;
   std::string service_record;
+  bool console = false;
 };
 
 bool ParseOptions(const std::vector<std::string>& args, Options* options) {
   for (size_t i = 0; i < args.size(); ++i) {
+    if (args[i] == "--console") {
+      options->console = true;
+      continue;
+    }
     std::string* slot = args[i] == "--endpoint"         ? &options->endpoint
                         : args[i] == "--scenario"       ? &options->scenario
                         : args[i] == "--record"         ? &options->record
@@ -38,7 +45,8 @@ bool ParseOptions(const std::vector<std::string>& args, Options* options) {
 
 int Usage() {
   std::fprintf(stderr,
-               "usage: tessaly-service --endpoint PATH --scenario FILE [--record FILE] [--service-record DIR]\n");
+               "usage: tessaly-service --endpoint PATH --scenario FILE [--record FILE] [--service-record DIR] "
+               "[--console]\n");
   return 2;
 }
 
@@ -96,5 +104,5 @@ int main(int argc, char** argv) {
     server.Stop();
     if (service_record) service_record->WriteState(1);
   };
-  return RunUntilStopped(start, stop);
+  return RunUntilStopped(start, stop, options.console);
 }

@@ -5,7 +5,8 @@
 
 namespace tsy::stub {
 
-int RunUntilStopped(const std::function<bool()>& start, const std::function<void()>& stop) {
+// Always a console program: there is no service manager to ask.
+int RunUntilStopped(const std::function<bool()>& start, const std::function<void()>& stop, bool /*console*/) {
   // Blocked before any thread starts, so every thread inherits the mask and the
   // signal waits for sigwait here.
   sigset_t signals;

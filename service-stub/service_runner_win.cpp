@@ -60,15 +60,17 @@ BOOL WINAPI OnConsoleControl(DWORD) {
 
 }  // namespace
 
-int RunUntilStopped(const std::function<bool()>& start, const std::function<void()>& stop) {
+int RunUntilStopped(const std::function<bool()>& start, const std::function<void()>& stop, bool console) {
   platform::ScopedKernelHandle stop_requested(::CreateEventW(nullptr, TRUE, FALSE, nullptr));
   if (!stop_requested) return 1;
   g_start = &start;
   g_stop = &stop;
   g_stop_requested = stop_requested.get();
-  SERVICE_TABLE_ENTRYW services[] = {{const_cast<LPWSTR>(L"TessalyService"), ServiceMain}, {nullptr, nullptr}};
-  if (::StartServiceCtrlDispatcherW(services)) return g_exit_code;
-  if (::GetLastError() != ERROR_FAILED_SERVICE_CONTROLLER_CONNECT) return 1;
+  if (!console) {
+    SERVICE_TABLE_ENTRYW services[] = {{const_cast<LPWSTR>(L"TessalyService"), ServiceMain}, {nullptr, nullptr}};
+    if (::StartServiceCtrlDispatcherW(services)) return g_exit_code;
+    if (::GetLastError() != ERROR_FAILED_SERVICE_CONTROLLER_CONNECT) return 1;
+  }
 
   // Not started by the service manager: a console program.
   ::SetConsoleCtrlHandler(OnConsoleControl, TRUE);

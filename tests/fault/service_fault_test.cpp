@@ -49,7 +49,8 @@ class ServiceFault : public SdkTest {
     const std::string scenario = (dir / "scenario.json").string();
     WriteFile(scenario, R"({"rules": [{"match": {"srv_name": "hold"}, "reply": null}],
                             "default_reply": )" + std::string("\"") + EscapedOk() + "\"}");
-    return service_.Start(TSY_SERVICE_EXE, {"--endpoint", serviceEndpoint, "--scenario", scenario}, serviceEndpoint);
+    return service_.Start(TSY_SERVICE_EXE, {"--endpoint", serviceEndpoint, "--scenario", scenario, "--console"},
+                          serviceEndpoint);
   }
 
   // Kills the service at once, as a crash would end it.
@@ -74,8 +75,8 @@ TEST_F(ServiceFault, ServiceKilledAmidAThousandRequestsAndStartedAgain) {
   BaseSDKInit();
 
   const size_t kRequests = LoadSize(1000);
-  // Far beyond what a slow machine (Wine starting its service) takes to answer:
-  // the time-outs below come from the test clock, not from waiting.
+  // Far beyond what a slow machine takes to answer: the time-outs below come from
+  // the test clock, not from waiting.
   constexpr int kLimitMs = 30000;
   ResultRecorder all;
   auto callbacks = MakeCallbacks(all, kRequests);
