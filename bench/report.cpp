@@ -15,6 +15,8 @@ namespace {
 
 // run name (and label:run name) -> counters and times of its median (or its single run).
 std::map<std::string, Json::Value> g_runs;
+// The rows of bench_hostile, which reports figures with no baseline.
+Json::Value g_hostile(Json::arrayValue);
 
 // `label` (the file's name without ".json") tells apart runs of one name made by
 // several programs: each program's own floor.
@@ -30,6 +32,7 @@ void Load(const std::string& path) {
     std::fprintf(stderr, "%s: %s\n", path.c_str(), errors.c_str());
     return;
   }
+  for (const auto& row : doc["hostile"]) g_hostile.append(row);
   for (const auto& b : doc["benchmarks"]) {
     const std::string run = b["run_name"].asString();
     const std::string aggregate = b.get("aggregate_name", "").asString();
@@ -130,5 +133,10 @@ int main(int argc, char** argv) {
   if (byCount.count(1000) && byCount.count(10000))
     Ratio("queue and send one request, 1k->10k / 0->1k pending", byCount[10000]["fill_us_per_request"].asDouble(),
           byCount[1000]["fill_us_per_request"].asDouble(), "us");
+
+  if (!g_hostile.empty()) std::printf("hostile service: figures only, no goals (bench_hostile)\n");
+  for (const auto& row : g_hostile)
+    std::printf("hostile %-30s %-50s %s\n", row["case"].asCString(), row["figure"].asCString(),
+                row["value"].asCString());
   return 0;
 }
