@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "ipcmessage/client_fixture.h"
+#include "ipcmessage/delivery_budget.h"
 
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
 #define TSY_SANITIZED 1
@@ -67,12 +68,20 @@ namespace {
   if (!client.SendIPCMessage(ping.item, 0x660008, recv, kLimitMs)) return 4;
   const std::string big(ipc::kMaxPayload, 'b');
   for (int i = 0; i < 40; ++i) server.Broadcast(kBroadcastType, big);  // 640 MiB
-  if (!entered.WaitFor(1)) return 5;
-  Request pong(2, "pong");
+  // Its reply comes after the flood and finds no room: given up on, and a sign
+  // that every broadcast has been read.
+  RecordingCallBack after;
+  Request marker(3, "marker");
+  if (!client.SendIPCMessageAsyn(marker.item, 0x660008, &after, kLimitMs)) return 5;
+  if (!after.calls.WaitFor(1) || after.replies() != kGivenUp) return 9;
+  // What the budget held is delivered; a reply then finds room again (all but the
+  // last broadcast's bytes are given back by then).
+  const size_t fits = ipc::kMaxDeliveryBytes / ipc::kMaxPayload;
   release.Add();
-  if (!client.SendIPCMessage(pong.item, 0x660008, recv, kLimitMs) || recv.data != "re:pong") return 6;
-  if (!handled.WaitFor(1)) return 7;
-  return handled.Value() < 40 ? 0 : 8;
+  if (!handled.WaitFor(fits)) return 6;
+  Request pong(2, "pong");
+  if (!client.SendIPCMessage(pong.item, 0x660008, recv, kLimitMs) || recv.data != "re:pong") return 7;
+  return handled.Value() == fits ? 0 : 8;
 }
 
 TEST(ClientUnderAddressLimit, SurvivesAFrameAnnouncingOneGib) {
