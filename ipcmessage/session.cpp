@@ -16,6 +16,8 @@ constexpr uint32_t kFirstBackoffMs = 100;
 constexpr uint32_t kMaxBackoffMs = 2000;
 // Waits for a reply re-read the tick count this often, so a moved test clock is seen.
 constexpr uint32_t kWaitSliceMs = 50;
+// The expiry pass with no request due: a send wakes it sooner.
+constexpr uint32_t kIdleExpiryPassMs = 1000;
 // A completion notice is written within the time a send of the library's user may take.
 constexpr uint32_t kNoticeWriteLimitMs = 20000;
 
@@ -274,11 +276,8 @@ void Session::ExpiryLoop() {
       due = due || pending.callback;
     }
     // In slices re-reading the tick count, so a moved test clock is seen; with
-    // nothing due, until a send or the stop wakes it.
-    if (due)
-      expiry_wake_.wait_for(lock, std::chrono::milliseconds(kWaitSliceMs));
-    else
-      expiry_wake_.wait(lock);
+    // nothing due, until a send or the stop wakes it (or a long pass goes by).
+    expiry_wake_.wait_for(lock, std::chrono::milliseconds(due ? kWaitSliceMs : kIdleExpiryPassMs));
   }
 }
 

@@ -70,8 +70,8 @@ static_assert(sizeof(void*) != 8 || offsetof(TagIPCMessageItemRecv, data) == 24,
 class TESSALY_IPC_API IPCCallBack {
  public:
   IPCCallBack();
-  // Called exactly once for an accepted send (unless its completion notice came
-  // first), on a library thread: with the service's reply, or with an empty text
+  // Called exactly once for an accepted send (unless its completion notice, or
+  // the client's destruction, came first), on a library thread: with the service's reply, or with an empty text
   // when the library gave up on the request.
   virtual void OnReply(std::string& reply) = 0;
   virtual ~IPCCallBack();
@@ -104,9 +104,10 @@ class TESSALY_IPC_API TessalyIPCMessageClient {
   // once, on a reply thread: with the reply when it comes within `limitMs`, or
   // with an empty text when the library gives up on the request (its limit passed,
   // its connection lost after the send, the client stopped, or its reply too big
-  // for what the library may hold); a reply after that is dropped. The one
-  // exception: a TessalyNotifyComplete of the id before the call began cancels
-  // it. After OnReply has returned the library does not touch `callback`.
+  // for what the library may hold); a reply after that is dropped. The
+  // exceptions: a TessalyNotifyComplete of the id before the call began cancels
+  // it, and so does the client's destruction. After OnReply has returned the
+  // library does not touch `callback`.
   bool SendIPCMessageAsyn(TagIPCMessageItem& item, int route, IPCCallBack* callback,
                           unsigned int limitMs) const;
 
