@@ -272,6 +272,7 @@ void Session::ExpiryLoop() {
     bool due = false;  // a request that may still pass its limit
     for (auto& [id, pending] : pending_) {
       if (!pending.callback || !pending.written) continue;
+      // HandOnLocked throws nothing: a give-up it could not queue is tried again.
       if (Expired(pending.sent, pending.limit)) HandOnLocked(id, pending, nullptr);
       due = due || pending.callback;
     }

@@ -127,7 +127,7 @@ class Session : public std::enable_shared_from_this<Session> {
   void ExpiryLoop();
   // With mu_ held: queues the reply (the give-up when `reply` is null) for the
   // callback of `pending`, which then holds none. False when the pool refused it:
-  // the callback stays, for the expiry pass to give up on at its limit.
+  // the callback stays, for the expiry pass to give up on at its limit. Throws nothing.
   bool HandOnLocked(int id, Pending& pending, std::shared_ptr<Delivery> reply);
   // With mu_ held: fails the waiting callers and, with `give_up`, gives up on the
   // asynchronous requests sent (otherwise forgets them); every id stays reserved.
