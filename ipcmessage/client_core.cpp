@@ -4,14 +4,15 @@
 
 namespace tsy::ipc {
 
-ClientCore::ClientCore() : session_(std::make_shared<Session>(replies_, broadcasts_, handlers_)) {}
+ClientCore::ClientCore() : session_(std::make_shared<Session>(replies_, broadcasts_, handlers_, budget_)) {}
 
+// Unload runs no callback: what is queued is dropped, nothing is given up on.
 ClientCore::~ClientCore() {
   if (MayWaitForThreadsAtUnload()) {
-    Stop();
+    StopQuietly();
     return;
   }
-  if (session_) session_->Stop(false);
+  if (session_) session_->Stop(false, false);
   replies_.Abandon();
   broadcasts_.Abandon();
 }
@@ -55,7 +56,7 @@ void ClientCore::Complete(int id) {
 void ClientCore::Start() {
   std::lock_guard<std::mutex> lock(mu_);
   if (session_) return;
-  session_ = std::make_shared<Session>(replies_, broadcasts_, handlers_,
+  session_ = std::make_shared<Session>(replies_, broadcasts_, handlers_, budget_,
                                        stopped_ ? stopped_->Reserved() : std::vector<int>());
   stopped_.reset();
   session_->Kick();
@@ -69,9 +70,22 @@ void ClientCore::Stop() {
     old.swap(session_);
     stopped_ = old;
   }
-  old->Stop();
-  replies_.Stop();
-  broadcasts_.Stop();
+  old->Stop(true, true);
+  // The give-ups just queued and the replies before them are the ends of accepted
+  // requests: delivered, never dropped.
+  replies_.Stop(true);
+  broadcasts_.Stop(false);
+}
+
+void ClientCore::StopQuietly() {
+  std::shared_ptr<Session> old;
+  {
+    std::lock_guard<std::mutex> lock(mu_);
+    old.swap(session_);
+  }
+  if (old) old->Stop(true, false);
+  replies_.Stop(false);
+  broadcasts_.Stop(false);
 }
 
 }  // namespace tsy::ipc

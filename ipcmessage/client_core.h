@@ -1,5 +1,5 @@
 // What stands behind TessalyIPCMessageClient: the current session, the two
-// delivery pools and the broadcast handlers.
+// delivery pools, the bytes they may hold and the broadcast handlers.
 #pragma once
 
 #include <memory>
@@ -13,6 +13,8 @@ namespace tsy::ipc {
 
 class ClientCore {
  public:
+  static constexpr size_t kMaxReplyThreads = 64;
+
   ClientCore();
   ~ClientCore();
 
@@ -21,15 +23,21 @@ class ClientCore {
   bool Post(int type, int id, std::string text, uint32_t limit_ms, IPCCallBack* callback);
   void Complete(int id);
   void Start();
+  // Gives up on the requests in flight; their give-ups, and the replies already
+  // queued, are still delivered by the reply threads, which then end. Queued
+  // broadcasts are dropped. Waits for no callback.
   void Stop();
 
  private:
   std::shared_ptr<Session> Current();
+  // Stop for unload: nothing more is queued for a callback and what is queued is
+  // dropped; only a callback already running finishes.
+  void StopQuietly();
 
-  static constexpr size_t kMaxReplyThreads = 64;
   static constexpr size_t kMaxQueuedReplies = 1 << 16;
   static constexpr size_t kMaxQueuedBroadcasts = 4096;
 
+  std::shared_ptr<DeliveryBudget> budget_ = std::make_shared<DeliveryBudget>(kMaxDeliveryBytes);
   DeliveryPool replies_{kMaxReplyThreads, kMaxQueuedReplies};
   DeliveryPool broadcasts_{1, kMaxQueuedBroadcasts};
   std::shared_ptr<HandlerTable> handlers_ = std::make_shared<HandlerTable>();

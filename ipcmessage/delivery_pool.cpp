@@ -21,6 +21,7 @@ constexpr std::chrono::seconds kDestroyWait{2};
 
 struct Task {
   long long key;
+  unsigned long long seq;  // order of posting
   std::function<void()> run;
 };
 
@@ -46,6 +47,10 @@ struct DeliveryPool::State {
   std::deque<Task> queue;
   std::list<Worker> workers;  // list: a worker keeps its address while others come and go
   unsigned long long generation = 0;
+  unsigned long long next_seq = 0;
+  // Tasks posted before this are run by the threads of an earlier generation too,
+  // which end once none is left (a drained stop).
+  unsigned long long drain_before = 0;
   size_t idle = 0;
 
   size_t LiveWorkers() const {
@@ -79,8 +84,10 @@ void JoinAll(std::vector<std::thread>& threads) {
 void WorkerLoop(std::shared_ptr<DeliveryPool::State> s, Worker* self) {
   std::unique_lock<std::mutex> lock(s->mu);
   const unsigned long long generation = self->generation;
-  while (s->generation == generation) {
-    if (!s->queue.empty()) {
+  for (;;) {
+    const bool current = s->generation == generation;
+    if (!s->queue.empty() && (current || s->queue.front().seq < s->drain_before)) {
+      // Moves of a std::function and of a deque's front do not throw.
       Task task = std::move(s->queue.front());
       s->queue.pop_front();
       self->busy = true;
@@ -99,6 +106,7 @@ void WorkerLoop(std::shared_ptr<DeliveryPool::State> s, Worker* self) {
       s->finished.notify_all();
       continue;
     }
+    if (!current) break;
     ++s->idle;
     bool woken = s->work.wait_for(lock, kIdleLimit, [&] { return !s->queue.empty() || s->generation != generation; });
     --s->idle;
@@ -115,7 +123,7 @@ DeliveryPool::DeliveryPool(size_t max_threads, size_t max_queued)
 
 DeliveryPool::~DeliveryPool() {
   if (abandoned_) return;
-  Stop();
+  Stop(false);
   std::unique_lock<std::mutex> lock(state_->mu);
   const auto self = std::this_thread::get_id();
   state_->finished.wait_for(lock, kDestroyWait, [&] {
@@ -135,14 +143,32 @@ bool DeliveryPool::Post(long long key, std::function<void()> task) {
     std::lock_guard<std::mutex> lock(state_->mu);
     done = state_->TakeFinished();
     if (state_->queue.size() < state_->max_queued) {
-      state_->queue.push_back(Task{key, std::move(task)});
-      queued = true;
-      // Every thread is busy (perhaps blocked in a callback): add one so this task moves.
-      if (state_->idle < state_->queue.size() && state_->LiveWorkers() < state_->max_threads) {
+      try {
+        state_->queue.push_back(Task{key, state_->next_seq++, std::move(task)});
+        queued = true;
+      } catch (...) {
+        // Out of memory: the task is dropped, as behind a full queue.
+      }
+    }
+    // Every thread is busy (perhaps blocked in a callback): add one so this task moves.
+    if (queued && state_->idle < state_->queue.size() && state_->LiveWorkers() < state_->max_threads) {
+      try {
         Worker& w = state_->workers.emplace_back();
         w.generation = state_->generation;
-        w.thread = std::thread(WorkerLoop, state_, &w);
-        w.id = w.thread.get_id();
+        try {
+          w.thread = std::thread(WorkerLoop, state_, &w);
+          w.id = w.thread.get_id();
+        } catch (...) {
+          state_->workers.pop_back();
+          throw;
+        }
+      } catch (...) {
+        // No thread to be had: the threads there are run the task later; with
+        // none of this generation it would wait for good, so it is refused.
+        if (state_->LiveWorkers() == 0) {
+          state_->queue.pop_back();
+          queued = false;
+        }
       }
     }
   }
@@ -168,19 +194,25 @@ void DeliveryPool::WaitNotRunning(long long key) {
   });
 }
 
-void DeliveryPool::Stop() {
+void DeliveryPool::Stop(bool drain) {
   std::vector<std::thread> ending;
   {
     std::lock_guard<std::mutex> lock(state_->mu);
     ++state_->generation;
-    state_->queue.clear();
+    if (drain)
+      state_->drain_before = state_->next_seq;
+    else
+      state_->queue.clear();
     state_->work.notify_all();
     ending = state_->TakeFinished();
-    // Idle workers end at once; a worker never touches its own thread object, so
-    // their threads are moved out here and the entries go once they report finished.
+    // With nothing queued, idle workers end at once without running client code,
+    // so they may be joined; a worker never touches its own thread object, so
+    // their threads are moved out here and the entries go once they report
+    // finished. Workers that still have tasks to run are joined later.
     const auto self = std::this_thread::get_id();
-    for (Worker& w : state_->workers)
-      if (!w.busy && w.id != self && w.thread.joinable()) ending.push_back(std::move(w.thread));
+    if (state_->queue.empty())
+      for (Worker& w : state_->workers)
+        if (!w.busy && w.id != self && w.thread.joinable()) ending.push_back(std::move(w.thread));
   }
   JoinAll(ending);
   std::vector<std::thread> rest;

@@ -3,7 +3,7 @@
 //
 // With max_threads 1 the tasks run one after another in the order they were
 // posted, which is how broadcasts are delivered. An exception a task throws is
-// dropped.
+// dropped; none leaves a pool thread.
 #pragma once
 
 #include <cstddef>
@@ -25,16 +25,18 @@ class DeliveryPool {
   DeliveryPool& operator=(const DeliveryPool&) = delete;
 
   // Queues `task`; `key` names it for Cancel and WaitNotRunning. False, dropping
-  // the task, when the queue is full.
+  // the task, when the queue is full or no thread can be had to run it.
   bool Post(long long key, std::function<void()> task);
   // Removes queued tasks of `key` that have not begun.
   void Cancel(long long key);
   // Returns once no task of `key` runs on another thread; one running on the
   // calling thread is not waited for.
   void WaitNotRunning(long long key);
-  // Drops every queued task and ends the threads: idle ones now (joined here,
-  // never the calling thread), busy ones when their callback returns.
-  void Stop();
+  // Ends the threads without waiting for a task: with `drain` the threads first run
+  // the tasks queued now (then end rather than linger), without it those tasks are
+  // dropped. Idle threads with nothing to run end at once and are joined here
+  // (never the calling thread); the others when their tasks have returned.
+  void Stop(bool drain);
   // As Stop, but waits for nothing: every thread is left to end on its own.
   void Abandon();
 

@@ -40,8 +40,8 @@ TessalyIPCMessageClient::~TessalyIPCMessageClient() = default;
 
 void TessalyIPCMessageClient::RegisterMessageCallback(int messageType, MessageHandler handler) {
   if (!handler) return;
-  core_->SetHandler(messageType, [handler = std::move(handler)](int type, const std::string& text) {
-    std::string data = text;  // a writable, NUL-terminated copy for the record
+  core_->SetHandler(messageType, [handler = std::move(handler)](int type, std::string& data) {
+    // The delivery's own text, NUL-terminated, lent to the record without a copy.
     TagIPCMessageItem item{};
     item.source = 0x710000;
     item.destination = 0x700000;

@@ -16,6 +16,8 @@ constexpr uint32_t kFirstBackoffMs = 100;
 constexpr uint32_t kMaxBackoffMs = 2000;
 // Waits for a reply re-read the tick count this often, so a moved test clock is seen.
 constexpr uint32_t kWaitSliceMs = 50;
+// The expiry pass with no request due: a send wakes it sooner.
+constexpr uint32_t kIdleExpiryPassMs = 1000;
 // A completion notice is written within the time a send of the library's user may take.
 constexpr uint32_t kNoticeWriteLimitMs = 20000;
 
@@ -35,18 +37,27 @@ HandlerTable::Handler HandlerTable::Find(int type) const {
 }
 
 Session::Session(DeliveryPool& replies, DeliveryPool& broadcasts, std::shared_ptr<HandlerTable> handlers,
-                 const std::vector<int>& reserved)
-    : replies_(replies), broadcasts_(broadcasts), handlers_(std::move(handlers)) {
+                 std::shared_ptr<DeliveryBudget> budget, const std::vector<int>& reserved)
+    : replies_(replies), broadcasts_(broadcasts), handlers_(std::move(handlers)), budget_(std::move(budget)) {
   for (int id : reserved) pending_.emplace(id, Pending{0, 0, nullptr, nullptr});
 }
 
 Session::~Session() {
-  // Only a stop that did not wait leaves the thread running, and it was detached.
+  // Only a stop that did not wait leaves the threads running, and they were detached.
   if (link_.joinable()) link_.detach();
+  if (expiry_.joinable()) expiry_.detach();
 }
 
-void Session::StartLinkLocked() {
-  if (!link_.joinable() && !stopping_) link_ = std::thread([self = shared_from_this()] { self->LinkLoop(); });
+bool Session::StartLinkLocked() {
+  if (stopping_) return false;
+  try {
+    if (!expiry_.joinable()) expiry_ = std::thread([self = shared_from_this()] { self->ExpiryLoop(); });
+    if (!link_.joinable()) link_ = std::thread([self = shared_from_this()] { self->LinkLoop(); });
+  } catch (...) {
+    // No thread to be had now: the sender fails, a later one tries again.
+    return false;
+  }
+  return true;
 }
 
 void Session::Kick() {
@@ -58,7 +69,7 @@ std::shared_ptr<Stream> Session::ConnectionLocked(std::unique_lock<std::mutex>& 
   if (stopping_ || stream_) return stream_;
   // Not connected: have the link thread try now rather than at the end of its
   // back-off, and wait for that one attempt (a connect does not block for long).
-  StartLinkLocked();
+  if (!StartLinkLocked()) return nullptr;
   const unsigned long long target = attempts_ + 1;
   attempt_wanted_ = true;
   changed_.notify_all();
@@ -98,12 +109,14 @@ bool Session::Write(const std::shared_ptr<Stream>& stream, const Frame& frame, u
   return false;
 }
 
-std::shared_ptr<Stream> Session::Register(int id, Pending pending) {
+std::shared_ptr<Stream> Session::Register(int id, Pending pending, unsigned long long* serial) {
   // One lock for finding the connection and entering the request: every send
   // takes it, and so does the reader for every reply.
   std::unique_lock<std::mutex> lock(mu_);
   std::shared_ptr<Stream> stream = ConnectionLocked(lock);
+  pending.serial = ++serial_;
   if (!stream || !pending_.emplace(id, std::move(pending)).second) return nullptr;
+  if (serial) *serial = serial_;
   return stream;
 }
 
@@ -138,14 +151,53 @@ bool Session::Call(int type, int id, std::string text, uint32_t limit_ms, std::s
 bool Session::Post(int type, int id, std::string text, uint32_t limit_ms, IPCCallBack* callback) {
   if (text.size() > kMaxPayload) return false;
   const uint32_t sent = platform::TickCount();
-  std::shared_ptr<Stream> stream = Register(id, Pending{sent, limit_ms, callback, nullptr});
+  unsigned long long serial = 0;
+  std::shared_ptr<Stream> stream = Register(id, Pending{sent, limit_ms, callback, nullptr}, &serial);
   if (!stream) return false;
   if (!Write(stream, Frame{FrameKind::kRequest, type, id, std::move(text)}, sent, limit_ms)) {
-    // Nothing went out: the caller keeps the object, so no delivery may remain.
+    // Nothing went out: the caller keeps the object, so no delivery may remain
+    // (nor an early reply: a service answering half a request is not believed).
     Unregister(id);
     return false;
   }
+  std::lock_guard<std::mutex> lock(mu_);
+  auto it = pending_.find(id);
+  // Gone or taken again: its notice came before this returned.
+  if (it == pending_.end() || it->second.serial != serial) return true;
+  Pending& pending = it->second;
+  pending.written = true;
+  if (pending.callback) {
+    if (pending.early_seen) {
+      HandOnLocked(id, pending, Expired(sent, limit_ms) ? nullptr : std::move(pending.early));
+    } else if (stopping_ || stream_ != stream) {
+      // The connection it went out on is gone (the loss skipped this unwritten
+      // request), so no reply can come.
+      if (quiet_)
+        pending.callback = nullptr;
+      else
+        HandOnLocked(id, pending, nullptr);
+    }
+  }
+  expiry_wake_.notify_one();
   return true;
+}
+
+bool Session::HandOnLocked(int id, Pending& pending, std::shared_ptr<Delivery> reply) {
+  IPCCallBack* callback = pending.callback;
+  bool queued = false;
+  try {
+    if (reply)
+      queued = replies_.Post(id, [callback, reply = std::move(reply)] { callback->OnReply(reply->text); });
+    else
+      queued = replies_.Post(id, [callback] {
+        std::string none;
+        callback->OnReply(none);
+      });
+  } catch (...) {
+    // The task could not be made (out of memory): as a refusal.
+  }
+  if (queued) pending.callback = nullptr;
+  return queued;
 }
 
 bool Session::Release(int id) {
@@ -178,32 +230,83 @@ std::vector<int> Session::Reserved() {
   return ids;
 }
 
-void Session::Stop(bool wait) {
-  std::thread link;
+void Session::Stop(bool wait, bool give_up) {
+  std::thread link, expiry;
   {
     std::lock_guard<std::mutex> lock(mu_);
     stopping_ = true;
+    quiet_ = !give_up;
     if (stream_) stream_->Shutdown();
-    ForgetPending();
+    ForgetPending(give_up);
     changed_.notify_all();
+    expiry_wake_.notify_all();
     link.swap(link_);
+    expiry.swap(expiry_);
   }
-  if (!link.joinable()) return;
-  if (wait && link.get_id() != std::this_thread::get_id())
-    link.join();
-  else
-    link.detach();
+  // Neither thread runs client code, so joining them is bounded.
+  for (std::thread* t : {&link, &expiry}) {
+    if (!t->joinable()) continue;
+    if (wait && t->get_id() != std::this_thread::get_id())
+      t->join();
+    else
+      t->detach();
+  }
 }
 
-void Session::ForgetPending() {
+void Session::ForgetPending(bool give_up) {
   for (auto& [id, pending] : pending_) {
     if (pending.waiter) pending.waiter->done = true;  // ok stays false
-    pending.callback = nullptr;
+    // One not yet written is its sender's to settle once its write returned.
+    if (!pending.callback || !pending.written) continue;
+    if (give_up)
+      HandOnLocked(id, pending, nullptr);
+    else
+      pending.callback = nullptr;
   }
   changed_.notify_all();
 }
 
+void Session::ExpiryLoop() {
+  std::unique_lock<std::mutex> lock(mu_);
+  while (!stopping_) {
+    bool due = false;  // a request that may still pass its limit
+    for (auto& [id, pending] : pending_) {
+      if (!pending.callback || !pending.written) continue;
+      // HandOnLocked throws nothing: a give-up it could not queue is tried again.
+      if (Expired(pending.sent, pending.limit)) HandOnLocked(id, pending, nullptr);
+      due = due || pending.callback;
+    }
+    // In slices re-reading the tick count, so a moved test clock is seen; with
+    // nothing due, until a send or the stop wakes it (or a long pass goes by).
+    expiry_wake_.wait_for(lock, std::chrono::milliseconds(due ? kWaitSliceMs : kIdleExpiryPassMs));
+  }
+}
+
 void Session::LinkLoop() {
+  for (;;) {
+    try {
+      LinkLoopOnce();
+      return;
+    } catch (...) {
+      // Out of memory or threads outside the reading (the endpoint's name, a
+      // connect): the connection, if any, is treated as broken, and after a pause
+      // the loop goes on.
+    }
+    std::unique_lock<std::mutex> lock(mu_);
+    if (stream_) {
+      stream_->Shutdown();
+      stream_.reset();
+      ForgetPending(!quiet_);
+    }
+    ++attempts_;
+    attempt_wanted_ = false;
+    changed_.notify_all();
+    changed_.wait_for(lock, std::chrono::milliseconds(kMaxBackoffMs), [&] { return stopping_; });
+    if (stopping_) return;
+  }
+}
+
+void Session::LinkLoopOnce() {
   uint32_t backoff = kFirstBackoffMs;
   std::unique_lock<std::mutex> lock(mu_);
   while (!stopping_) {
@@ -223,10 +326,10 @@ void Session::LinkLoop() {
       lock.unlock();
       size_t frames = ReadLoop(*stream);
       lock.lock();
-      stream_.reset();
+      if (stream_ == stream) stream_.reset();
       stream->Shutdown();
       // Replies to what was sent on that connection can no longer come.
-      ForgetPending();
+      ForgetPending(!quiet_);
       // A connection that carried nothing good (a service that accepts and drops,
       // or sends what we refuse) must not make us spin: the back-off keeps growing.
       if (frames > 0) backoff = kFirstBackoffMs;
@@ -240,47 +343,81 @@ void Session::LinkLoop() {
 
 size_t Session::ReadLoop(Stream& stream) {
   size_t frames = 0;
-  Frame frame;
-  while (ReadFrame(stream, &frame) == ReadResult::kFrame) {
-    ++frames;
-    if (frame.kind == FrameKind::kReply)
-      OnReply(frame);
-    else if (frame.kind == FrameKind::kBroadcast)
-      OnBroadcast(frame);
-    // Requests and completion notices are the service's to receive: dropped.
+  try {
+    for (;;) {
+      FrameHeader header;
+      if (ReadHeader(stream, &header) != ReadResult::kFrame) break;
+      ++frames;
+      HandlerTable::Handler handler;
+      if (header.kind == FrameKind::kBroadcast) handler = handlers_->Find(header.type);
+      // Requests and completion notices are the service's to receive, and
+      // broadcasts nobody handles go nowhere: read past, never allocated.
+      if (header.kind != FrameKind::kReply && !handler) {
+        if (!SkipPayload(stream, header.length)) break;
+        continue;
+      }
+      // The bytes are taken from the budget before they are allocated.
+      auto delivery = std::make_shared<Delivery>();
+      if (budget_->Take(header.length)) {
+        delivery->budget = budget_;
+        delivery->bytes = header.length;
+      } else {
+        delivery.reset();
+        if (!SkipPayload(stream, header.length)) break;
+      }
+      if (delivery && !ReadPayload(stream, header.length, &delivery->text)) break;
+      if (header.kind == FrameKind::kReply)
+        OnReply(header.id, std::move(delivery));
+      else if (delivery)
+        OnBroadcast(header.type, std::move(handler), std::move(delivery));
+      else
+        CountDroppedBroadcast();
+    }
+  } catch (...) {
+    // Out of memory (a handler's copy, a delivery): the connection is treated as
+    // broken, and made again.
   }
   return frames;
 }
 
-void Session::OnReply(Frame& frame) {
+void Session::OnReply(int id, std::shared_ptr<Delivery> delivery) {
   std::lock_guard<std::mutex> lock(mu_);
-  auto it = pending_.find(frame.id);
+  auto it = pending_.find(id);
   if (it == pending_.end()) return;  // unknown, or completed
   Pending& pending = it->second;
   const bool late = Expired(pending.sent, pending.limit);
   if (pending.waiter) {
     if (pending.waiter->done) return;  // answered already
     pending.waiter->done = true;
-    if (!late) {
+    if (!late && delivery) {
       pending.waiter->ok = true;
-      pending.waiter->reply = std::move(frame.payload);
+      pending.waiter->reply = std::move(delivery->text);
     }
     changed_.notify_all();
     return;
   }
-  IPCCallBack* callback = std::exchange(pending.callback, nullptr);
-  if (!callback || late) return;  // answered already, or given up on
-  replies_.Post(frame.id, [callback, text = std::move(frame.payload)]() mutable { callback->OnReply(text); });
+  if (!pending.callback) return;  // answered already, or given up on
+  if (!pending.written) {
+    // Answered before its send returned: the sender hands it on.
+    if (!pending.early_seen) {
+      pending.early_seen = true;
+      pending.early = std::move(delivery);
+    }
+    return;
+  }
+  // Too late, or over the budget: given up on.
+  HandOnLocked(id, pending, late ? nullptr : std::move(delivery));
 }
 
-void Session::OnBroadcast(Frame& frame) {
-  HandlerTable::Handler handler = handlers_->Find(frame.type);
-  if (!handler) return;
+void Session::OnBroadcast(int type, HandlerTable::Handler handler, std::shared_ptr<Delivery> delivery) {
+  // Made before the lock: making it may allocate, and so may throw.
+  std::function<void()> task = [handler = std::move(handler), type, delivery = std::move(delivery)] {
+    handler(type, delivery->text);
+  };
   std::lock_guard<std::mutex> lock(mu_);
   if (stopping_) return;
   // A full queue (the handler stuck while the service keeps sending) drops the newest.
-  broadcasts_.Post(DeliveryPool::kNoKey, [handler = std::move(handler), type = frame.type,
-                                          text = std::move(frame.payload)] { handler(type, text); });
+  if (!broadcasts_.Post(DeliveryPool::kNoKey, std::move(task))) CountDroppedBroadcast();
 }
 
 }  // namespace tsy::ipc

@@ -53,18 +53,42 @@ bool DecodeHeader(const unsigned char (&bytes)[kFrameHeaderSize], FrameHeader* h
   return true;
 }
 
-ReadResult ReadFrame(Stream& stream, Frame* frame) {
+ReadResult ReadHeader(Stream& stream, FrameHeader* header) {
   unsigned char bytes[kFrameHeaderSize];
   if (!stream.ReadExact(bytes, sizeof bytes)) return ReadResult::kClosed;
+  return DecodeHeader(bytes, header) ? ReadResult::kFrame : ReadResult::kBadFrame;
+}
+
+bool ReadPayload(Stream& stream, uint32_t length, std::string* payload) {
+  try {
+    // The length is checked by DecodeHeader, so this allocation is bounded by kMaxPayload.
+    payload->assign(length, '\0');
+  } catch (...) {
+    // Out of memory: treated as a connection that broke, never as a reason to end.
+    std::string().swap(*payload);
+    return false;
+  }
+  return length == 0 || stream.ReadExact(&(*payload)[0], length);
+}
+
+bool SkipPayload(Stream& stream, uint32_t length) {
+  char chunk[16 << 10];
+  while (length > 0) {
+    const uint32_t n = length < sizeof chunk ? length : static_cast<uint32_t>(sizeof chunk);
+    if (!stream.ReadExact(chunk, n)) return false;
+    length -= n;
+  }
+  return true;
+}
+
+ReadResult ReadFrame(Stream& stream, Frame* frame) {
   FrameHeader header;
-  if (!DecodeHeader(bytes, &header)) return ReadResult::kBadFrame;
+  ReadResult result = ReadHeader(stream, &header);
+  if (result != ReadResult::kFrame) return result;
   frame->kind = header.kind;
   frame->type = header.type;
   frame->id = header.id;
-  // The length is checked above, so this allocation is bounded by kMaxPayload.
-  frame->payload.assign(header.length, '\0');
-  if (header.length != 0 && !stream.ReadExact(&frame->payload[0], header.length)) return ReadResult::kClosed;
-  return ReadResult::kFrame;
+  return ReadPayload(stream, header.length, &frame->payload) ? ReadResult::kFrame : ReadResult::kClosed;
 }
 
 bool WriteFrame(Stream& stream, const Frame& frame, uint32_t limit_ms) {

@@ -48,6 +48,16 @@ bool DecodeHeader(const unsigned char (&bytes)[kFrameHeaderSize], FrameHeader* h
 
 enum class ReadResult { kFrame, kClosed, kBadFrame };
 
+// Reads one header. kClosed: the stream ended or failed; kBadFrame: the header
+// was refused. Either way the connection is done.
+ReadResult ReadHeader(Stream& stream, FrameHeader* header);
+// Reads the `length` payload bytes that follow a header into `payload`; false
+// when the stream ends or fails, or the bytes cannot be allocated.
+bool ReadPayload(Stream& stream, uint32_t length, std::string* payload);
+// Reads past `length` payload bytes in small chunks, allocating nothing, so the
+// stream stays in step with the frames; false when the stream ends or fails.
+bool SkipPayload(Stream& stream, uint32_t length);
+
 // Reads one whole frame. kClosed: the stream ended or failed (a truncated frame
 // included); kBadFrame: the header was refused. Either way the connection is done.
 ReadResult ReadFrame(Stream& stream, Frame* frame);

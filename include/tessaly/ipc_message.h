@@ -5,6 +5,10 @@
 // callback may block; the pool grows), broadcasts reach the registered handler on
 // one library thread in the order they arrived. No callback runs with a library
 // lock held, so a callback may send again.
+//
+// Memory: the reply and broadcast texts the library holds for delivery (queued or
+// being delivered) are bounded in bytes. A broadcast that does not fit is dropped;
+// a reply that does not fit fails its request (see SendIPCMessageAsyn).
 #pragma once
 
 #include <cstddef>
@@ -66,7 +70,9 @@ static_assert(sizeof(void*) != 8 || offsetof(TagIPCMessageItemRecv, data) == 24,
 class TESSALY_IPC_API IPCCallBack {
  public:
   IPCCallBack();
-  // Called at most once, on a library thread, with the service's reply.
+  // Called exactly once for an accepted send (unless its completion notice, or
+  // the client's destruction, came first), on a library thread: with the service's reply, or with an empty text
+  // when the library gave up on the request.
   virtual void OnReply(std::string& reply) = 0;
   virtual ~IPCCallBack();
 };
@@ -76,6 +82,8 @@ class TESSALY_IPC_API TessalyIPCMessageClient {
   using MessageHandler = std::function<void(TagIPCMessageItem&)>;
 
   // One client per process; the free functions below act on the latest one made.
+  // Its destruction (the library's unload) starts no callback: replies and
+  // give-ups still queued are dropped; only an OnReply already running finishes.
   // The arguments (0x700000, true, true) are taken as given: this client always
   // connects on first use and reconnects after the service goes away.
   TessalyIPCMessageClient(int role, bool lazyConnect, bool reconnect);
@@ -91,9 +99,15 @@ class TESSALY_IPC_API TessalyIPCMessageClient {
   bool SendIPCMessage(TagIPCMessageItem& item, int route, TagIPCMessageItemRecv& recv,
                       unsigned int limitMs) const;
 
-  // Returns at once. False: nothing was sent and `callback` is not kept. True:
-  // `callback->OnReply` runs at most once with the reply when it comes within
-  // `limitMs`; otherwise (late, connection lost, client stopped) it is never called.
+  // Returns at once. False: nothing was sent and `callback` is not kept (a text
+  // over the frame limit is refused so). True: `callback->OnReply` runs exactly
+  // once, on a reply thread: with the reply when it comes within `limitMs`, or
+  // with an empty text when the library gives up on the request (its limit passed,
+  // its connection lost after the send, the client stopped, or its reply too big
+  // for what the library may hold); a reply after that is dropped. The
+  // exceptions: a TessalyNotifyComplete of the id before the call began cancels
+  // it, and so does the client's destruction. After OnReply has returned the
+  // library does not touch `callback`.
   bool SendIPCMessageAsyn(TagIPCMessageItem& item, int route, IPCCallBack* callback,
                           unsigned int limitMs) const;
 
@@ -101,11 +115,14 @@ class TESSALY_IPC_API TessalyIPCMessageClient {
   std::shared_ptr<tsy::ipc::ClientCore> core_;
 };
 
-// Disconnects and forgets every delivery in flight; registered handlers are kept.
+// Disconnects and gives up on every request in flight: each one's OnReply still
+// runs once (queued replies, then the empty give-ups) on the reply threads, which
+// then end. Queued broadcasts are dropped; registered handlers are kept. Waits for
+// no callback, so a callback may call it.
 TESSALY_IPC_C_API void TessalyStopIPCClient();
 // Runs a stopped client again.
 TESSALY_IPC_C_API void TessalyStartIPCClient();
-// The request `messageId` is over: a delivery not yet begun is cancelled, a running
-// OnReply of that id is waited for, and the service is told. On return the caller
-// may delete the request's callback object.
+// The request `messageId` is over: a delivery not yet begun (its reply or its
+// give-up) is cancelled, a running OnReply of that id is waited for, and the
+// service is told. On return the caller may delete the request's callback object.
 TESSALY_IPC_C_API void TessalyNotifyComplete(int messageId);

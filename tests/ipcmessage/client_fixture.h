@@ -7,6 +7,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "ipcmessage/test_support.h"
@@ -45,13 +46,15 @@ struct Request {
   TagIPCMessageItem item{};
 };
 
-// Records its replies; `on_reply` runs inside OnReply when set.
+// Records its replies and the threads they came on; `on_reply` runs inside
+// OnReply when set.
 class RecordingCallBack : public IPCCallBack {
  public:
   void OnReply(std::string& reply) override {
     {
       std::lock_guard<std::mutex> lock(mu_);
       replies_.push_back(reply);
+      threads_.push_back(std::this_thread::get_id());
     }
     if (on_reply) on_reply(reply);
     calls.Add();
@@ -60,13 +63,21 @@ class RecordingCallBack : public IPCCallBack {
     std::lock_guard<std::mutex> lock(mu_);
     return replies_;
   }
+  std::vector<std::thread::id> threads() const {
+    std::lock_guard<std::mutex> lock(mu_);
+    return threads_;
+  }
   std::function<void(const std::string&)> on_reply;
   Counter calls;
 
  private:
   mutable std::mutex mu_;
   std::vector<std::string> replies_;
+  std::vector<std::thread::id> threads_;
 };
+
+// What an accepted request the library gave up on receives: one empty text.
+const std::vector<std::string> kGivenUp{""};
 
 class ClientTest : public ::testing::Test {
  protected:

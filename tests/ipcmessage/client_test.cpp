@@ -5,8 +5,14 @@
 #include <stdexcept>
 #include <thread>
 
+#include "ipcmessage/client_core.h"
 #include "ipcmessage/client_fixture.h"
+#include "ipcmessage/delivery_budget.h"
 #include "platform/tick.h"
+
+#if defined(TSY_TEST_CLOCK)
+extern "C" unsigned long long tsy_ipc_test_dropped_broadcasts();
+#endif
 
 namespace tsy::test {
 namespace {
@@ -91,18 +97,23 @@ TEST_F(ClientTest, SynchronousSendReturnsFalseAtTheLimitAndDropsTheLateReply) {
   ExpectRoundTrip(8);
 }
 
-TEST_F(ClientTest, AsynchronousReplyAfterTheLimitIsNeverDelivered) {
+TEST_F(ClientTest, AsynchronousRequestPastItsLimitIsGivenUpOnAndItsLateReplyDropped) {
   RecordingCallBack late, in_time;
   ASSERT_TRUE(SendAsync(7, "hold", &late, kPassingLimitMs));
   AwaitFrames(1);
   PassTheLimit(6);
+  // Noticed while the reader waits: nothing else arrives to wake it.
+  ASSERT_TRUE(late.calls.WaitFor(1));
+  EXPECT_EQ(late.replies(), kGivenUp);
+  EXPECT_NE(late.threads()[0], std::this_thread::get_id());
   ASSERT_TRUE(SendAsync(8, "hold", &in_time));
   AwaitRequest(8);
   ASSERT_TRUE(server_->Reply(7, "late"));
   ASSERT_TRUE(server_->Reply(8, "in time"));
   ASSERT_TRUE(in_time.calls.WaitFor(1));
   ExpectRoundTrip(9);
-  EXPECT_EQ(late.calls.Value(), 0u);
+  EXPECT_EQ(late.replies(), kGivenUp);
+  EXPECT_EQ(in_time.replies(), std::vector<std::string>{"in time"});
 }
 
 TEST_F(ClientTest, NotifyCompleteCancelsAReplyNotYetDeliveredAndTellsTheService) {
@@ -181,6 +192,7 @@ TEST_F(ClientTest, AnIdStaysReservedUntilItsCompletionNotice) {
     if (c.end == End::kConnectionLost || c.end == End::kClientRestarted) {
       ASSERT_TRUE(server_->WaitForConnections(++connections, 20000));
     }
+    ASSERT_TRUE(first.calls.WaitFor(1));
     std::string reply;
     EXPECT_FALSE(SendAsync(id, "re", &second));
     EXPECT_FALSE(SendSync(id, "re", &reply));
@@ -195,7 +207,7 @@ TEST_F(ClientTest, AnIdStaysReservedUntilItsCompletionNotice) {
     ASSERT_TRUE(server_->Reply(id, "second"));
     ASSERT_TRUE(second.calls.WaitFor(1));
     EXPECT_EQ(second.replies(), std::vector<std::string>{"second"});
-    EXPECT_EQ(first.calls.Value(), c.end == End::kAnswered ? 1u : 0u);
+    EXPECT_EQ(first.replies(), c.end == End::kAnswered ? std::vector<std::string>{"re:re"} : kGivenUp);
     TessalyNotifyComplete(id);
   }
 }
@@ -284,11 +296,12 @@ TEST_F(ClientTest, BroadcastsOfTheRegisteredTypeArriveInOrder) {
   EXPECT_EQ(seen, sent);
 }
 
-TEST_F(ClientTest, ServiceGoingAwayForgetsPendingAndReconnects) {
+TEST_F(ClientTest, ServiceGoingAwayGivesUpOnPendingAndReconnects) {
   RecordingCallBack pending;
   ASSERT_TRUE(SendAsync(7, "hold", &pending));
   AwaitFrames(1);
   server_.reset();  // the service goes away mid-request
+  ASSERT_TRUE(pending.calls.WaitFor(1));
 
   std::string reply;
   EXPECT_FALSE(SendSync(8, "while down", &reply));
@@ -300,7 +313,7 @@ TEST_F(ClientTest, ServiceGoingAwayForgetsPendingAndReconnects) {
   // The new service answers the old id: nobody waits for it any more.
   server_->SendRaw(ipc::EncodeFrame(ipc::Frame{ipc::FrameKind::kReply, kRequestType, 7, "stale"}));
   ExpectRoundTrip(10);
-  EXPECT_EQ(pending.calls.Value(), 0u);
+  EXPECT_EQ(pending.replies(), kGivenUp);
   EXPECT_EQ(refused.calls.Value(), 0u);
 }
 
@@ -355,7 +368,8 @@ TEST_F(ClientTest, HostileFramesAreDroppedAndTheClientKeepsWorking) {
       ExpectRoundTrip(id + 1);
       server_->SendRaw(ReplyFrame(id, "too late"));
       ExpectRoundTrip(id + 2);
-      EXPECT_EQ(callback.calls.Value(), 0u);
+      ASSERT_TRUE(callback.calls.WaitFor(1));
+      EXPECT_EQ(callback.replies(), kGivenUp);
     } else {
       server_->SendRaw(ReplyFrame(id, "real"));
       ExpectRoundTrip(id + 1);
@@ -365,7 +379,7 @@ TEST_F(ClientTest, HostileFramesAreDroppedAndTheClientKeepsWorking) {
   }
 }
 
-TEST_F(ClientTest, StopAndStartKeepTheHandlerAndForgetWhatWasInFlight) {
+TEST_F(ClientTest, StopAndStartKeepTheHandlerAndGiveUpOnWhatWasInFlight) {
   Counter broadcasts;
   client_->RegisterMessageCallback(kBroadcastType, [&](TagIPCMessageItem&) { broadcasts.Add(); });
   RecordingCallBack in_flight;
@@ -373,6 +387,7 @@ TEST_F(ClientTest, StopAndStartKeepTheHandlerAndForgetWhatWasInFlight) {
   AwaitFrames(1);
 
   TessalyStopIPCClient();
+  ASSERT_TRUE(in_flight.calls.WaitFor(1));
   std::string reply;
   EXPECT_FALSE(SendSync(8, "stopped", &reply));
   RecordingCallBack refused;
@@ -384,8 +399,86 @@ TEST_F(ClientTest, StopAndStartKeepTheHandlerAndForgetWhatWasInFlight) {
   ExpectRoundTrip(10);
   server_->Broadcast(kBroadcastType, "hello again");
   EXPECT_TRUE(broadcasts.WaitFor(1));
-  EXPECT_EQ(in_flight.calls.Value(), 0u);
+  server_->Reply(7, "after start");
+  ExpectRoundTrip(11);
+  EXPECT_EQ(in_flight.replies(), kGivenUp);  // once: neither the stop nor the start adds a call
   EXPECT_EQ(refused.calls.Value(), 0u);
+}
+
+// Every reply thread is blocked in a callback, so what comes next waits in the
+// queue when the client stops: the reply queued is still delivered, the request
+// in flight is given up on, and a notice cancels a give-up not yet begun.
+TEST_F(ClientTest, StopDeliversWhatIsQueuedAndANoticeCancelsAGiveUpNotYetBegun) {
+  constexpr size_t kThreads = ipc::ClientCore::kMaxReplyThreads;
+  Counter entered, release;
+  std::vector<RecordingCallBack> blocked(kThreads);
+  for (auto& b : blocked)
+    b.on_reply = [&](const std::string&) {
+      entered.Add();
+      release.WaitFor(1);
+    };
+  for (size_t i = 0; i < kThreads; ++i) ASSERT_TRUE(SendAsync(static_cast<int>(1000 + i), "re", &blocked[i]));
+  ASSERT_TRUE(entered.WaitFor(kThreads));
+  RecordingCallBack answered, given_up, completed;
+  ASSERT_TRUE(SendAsync(7, "hold", &answered));
+  ASSERT_TRUE(SendAsync(8, "hold", &given_up));
+  ASSERT_TRUE(SendAsync(9, "hold", &completed));
+  AwaitRequest(9);
+  ASSERT_TRUE(server_->Reply(7, "answer"));
+  ExpectRoundTrip(10);  // so the answer was read, and queued
+
+  TessalyStopIPCClient();
+  TessalyNotifyComplete(9);
+  release.Add();
+  ASSERT_TRUE(answered.calls.WaitFor(1));
+  ASSERT_TRUE(given_up.calls.WaitFor(1));
+  EXPECT_EQ(answered.replies(), std::vector<std::string>{"answer"});
+  EXPECT_EQ(given_up.replies(), kGivenUp);
+  for (auto& b : blocked) ASSERT_TRUE(b.calls.WaitFor(1));
+
+  TessalyStartIPCClient();
+  ExpectRoundTrip(11);
+  EXPECT_EQ(completed.calls.Value(), 0u);
+  EXPECT_EQ(answered.calls.Value(), 1u);
+  EXPECT_EQ(given_up.calls.Value(), 1u);
+}
+
+// A handler stuck on the first of a flood of the largest broadcasts: what fits in
+// the delivery budget is kept, the rest is read past and counted, and a reply
+// that finds no room fails its request; once the handler moves all is well.
+TEST_F(ClientTest, BroadcastFloodIsBoundedInBytesAndAReplyWithNoRoomFailsItsRequest) {
+#if !defined(TSY_TEST_CLOCK)
+  GTEST_SKIP() << "reads a counter of test builds";
+#else
+  Counter entered, release, handled;
+  std::atomic<bool> whole{true};
+  client_->RegisterMessageCallback(kBroadcastType, [&](TagIPCMessageItem& item) {
+    entered.Add();
+    release.WaitFor(1);
+    if (item.dataLength != ipc::kMaxPayload + 1 || item.data[ipc::kMaxPayload] != '\0') whole = false;
+    handled.Add();
+  });
+  ExpectRoundTrip(1);
+  RecordingCallBack no_room;
+  ASSERT_TRUE(SendAsync(7, "hold", &no_room));
+  AwaitRequest(7);
+
+  const size_t fits = ipc::kMaxDeliveryBytes / ipc::kMaxPayload;
+  const size_t flood = fits + 8;
+  const unsigned long long dropped_before = tsy_ipc_test_dropped_broadcasts();
+  const std::string big(ipc::kMaxPayload, 'b');
+  for (size_t i = 0; i < flood; ++i) server_->Broadcast(kBroadcastType, big);
+  ASSERT_TRUE(server_->Reply(7, "no room for this"));
+  ASSERT_TRUE(no_room.calls.WaitFor(1));  // read after the flood: frames come in order
+  EXPECT_EQ(no_room.replies(), kGivenUp);
+  EXPECT_EQ(tsy_ipc_test_dropped_broadcasts() - dropped_before, flood - fits);
+
+  release.Add();
+  ASSERT_TRUE(handled.WaitFor(fits));
+  ExpectRoundTrip(2);
+  EXPECT_EQ(handled.Value(), fits);
+  EXPECT_TRUE(whole);
+#endif
 }
 
 TEST_F(ClientTest, StopFromInsideACallbackDoesNotJoinItself) {

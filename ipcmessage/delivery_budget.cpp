@@ -1,0 +1,32 @@
+#include "ipcmessage/delivery_budget.h"
+
+#include <atomic>
+
+namespace tsy::ipc {
+
+namespace {
+std::atomic<uint64_t> g_dropped_broadcasts{0};
+}  // namespace
+
+bool DeliveryBudget::Take(size_t bytes) {
+  std::lock_guard<std::mutex> lock(mu_);
+  if (bytes > limit_ - held_) return false;
+  held_ += bytes;
+  return true;
+}
+
+void DeliveryBudget::Give(size_t bytes) {
+  std::lock_guard<std::mutex> lock(mu_);
+  held_ -= bytes;
+}
+
+size_t DeliveryBudget::Held() const {
+  std::lock_guard<std::mutex> lock(mu_);
+  return held_;
+}
+
+void CountDroppedBroadcast() { g_dropped_broadcasts.fetch_add(1, std::memory_order_relaxed); }
+
+uint64_t DroppedBroadcasts() { return g_dropped_broadcasts.load(std::memory_order_relaxed); }
+
+}  // namespace tsy::ipc
