@@ -14,10 +14,11 @@
 
 namespace tsy {
 
-// What the parses in progress may take together: with the bytes the IPC client
-// holds for replies and the texts made from a parsed reply, a flood of big
-// replies keeps the client well under 512 MiB.
-constexpr size_t kParseBudgetBytes = size_t{160} << 20;
+// What the parses in progress may take together: room for one realistic reply
+// at the 16 MiB frame limit (some 171 MB estimated), and with the bytes the IPC
+// client holds for replies and the texts made from a parsed one, a flood of big
+// replies keeps the client under 512 MiB.
+constexpr size_t kParseBudgetBytes = size_t{192} << 20;
 // The most JsonCpp 1.9.5 takes for one counted value: 288 bytes for each `{"a":0},`
 // of an array, which counts twice ('{' and ',').
 constexpr size_t kParseBytesPerValue = 144;
