@@ -18,7 +18,7 @@ using BigReplies = SdkTest;
 
 // A reply just under the frame limit, of values only: parsed, it would take some
 // 850 MB.
-std::string ReplyOfZeros() {
+[[maybe_unused]] std::string ReplyOfZeros() {
   std::string zeros((16u << 20) - 64, ',');
   for (size_t i = 0; i < zeros.size(); i += 2) zeros[i] = '0';
   if (zeros.back() == ',') zeros.back() = '0';
