@@ -167,4 +167,6 @@ void BaseSDKUnInit() {
   LogInfo("BaseSDKUnInit end.", "BaseSDKUnInit");
 }
 
-void RegistBroadcastCallBack(BaseSDKBroadcastCallBack* callback) { g_clientManager.broadcastList().Add(callback); }
+void RegistBroadcastCallBack(BaseSDKBroadcastCallBack* callback) {
+  if (callback) g_clientManager.broadcastList().Add(callback);
+}

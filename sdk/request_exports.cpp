@@ -1,7 +1,9 @@
 // The request exports: texts in, results later through the caller's callback.
+#include <initializer_list>
 #include <string>
 
 #include "sdk/codec/json_codec.h"
+#include "sdk/common/constants.h"
 #include "sdk/ipc/mx_report.h"
 #include "sdk/ipc/request_manager.h"
 #include "tessaly/base_sdk.h"
@@ -9,15 +11,34 @@
 using tsy::JsonCodec;
 using tsy::RequestManager;
 
+namespace {
+
+// A null text is one that cannot be read: the request fails as one that does not
+// parse, before anything is queued.
+bool Readable(std::initializer_list<const char*> texts, BaseSDKCallBack* callback) {
+  for (const char* text : texts) {
+    if (text == nullptr) {
+      RequestManager::FailAtOnce(callback, tsy::kCodeDataFormatError, tsy::kTextDataFormatError);
+      return false;
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
 void SendRequest(const char* header, const char* body, BaseSDKCallBack* callback) {
+  if (!Readable({header, body}, callback)) return;
   RequestManager::GetInstance()->SendRequest(header, body, callback);
 }
 
 void SendRequestAsyn(const char* header, const char* body, BaseSDKCallBack* callback, int timeoutMs) {
+  if (!Readable({header, body}, callback)) return;
   RequestManager::GetInstance()->SendRequestAsyn(header, body, callback, timeoutMs);
 }
 
 void GetLkpServiceUrl(const char* serviceName, const char* key, BaseSDKCallBack* callback, int timeoutMs) {
+  if (!Readable({serviceName, key}, callback)) return;
   JsonCodec codec;
   std::string header;
   std::string body;
@@ -26,4 +47,6 @@ void GetLkpServiceUrl(const char* serviceName, const char* key, BaseSDKCallBack*
   RequestManager::GetInstance()->SendRequestAsyn(header, body, callback, timeoutMs);
 }
 
-void ReportMXMessage(const char* body) { tsy::MXReporter::GetInstance()->Report(body); }
+void ReportMXMessage(const char* body) {
+  if (body) tsy::MXReporter::GetInstance()->Report(body);
+}

@@ -1,7 +1,10 @@
 // Test builds only: hooks the tests reach through the shared library, for what
 // lives inside it (the message-box responder, thread starts that fail, unloading
-// as where nothing may wait).
+// as where nothing may wait, the core update requests held).
+#include <cstddef>
+
 #include "platform/message_box_responder.h"
+#include "sdk/ipc/client_manager.h"
 #include "sdk/ipc/library_thread.h"
 #include "sdk/unload.h"
 #include "tessaly/export.h"
@@ -22,3 +25,6 @@ TESSALY_C_API void tsy_test_fail_thread_start(int startsBefore) { tsy::g_threadS
 
 // Static destruction then takes the path of an unload where nothing may wait.
 TESSALY_C_API void tsy_test_unload_without_waiting() { tsy::g_unloadWithoutWaiting = true; }
+
+// The core update requests the library holds now.
+TESSALY_C_API size_t tsy_test_adopted_requests() { return tsy::ClientManager::GetInstance()->AdoptedRequestCount(); }

@@ -36,13 +36,19 @@ TESSALY_C_API int BaseSDKInitWithSerStatus(void);
 // caller whose request has finished returns.
 TESSALY_C_API void BaseSDKUnInit(void);
 
-// Blocks until `callback->OnResult` has returned (30 s time-out, "9003").
+// Blocks until `callback->OnResult` has returned (30 s time-out, "9003"). Called
+// from an OnResult that runs on a request thread of the library (a "9000",
+// "9001", "9002" or "9003" the library found itself), where waiting would hold up
+// the thread that serves the request, it returns at once instead and the result
+// comes later, as from SendRequestAsyn with 30000 ms.
 TESSALY_C_API void SendRequest(const char* header, const char* body, BaseSDKCallBack* callback);
 // Returns at once; 0 means no time-out, a negative one fails at once with "9004".
+// For these three, a null text fails at once with "9000", as a text that does
+// not parse does later.
 TESSALY_C_API void SendRequestAsyn(const char* header, const char* body, BaseSDKCallBack* callback, int timeoutMs);
 TESSALY_C_API void GetLkpServiceUrl(const char* serviceName, const char* key, BaseSDKCallBack* callback,
                                     int timeoutMs);
-// Fire and forget: the body is sent unchanged.
+// Fire and forget: the body is sent unchanged; a null body sends nothing.
 TESSALY_C_API void ReportMXMessage(const char* body);
 
 TESSALY_C_API bool CheckPermission(const char* permission, const char* clientId);
@@ -57,4 +63,5 @@ TESSALY_C_API int CheckBaseSdkVersion(void);
 // Asks the service to update its core components; returns at once.
 TESSALY_C_API void CheckAndUpdateTessaly(void);
 // The object must stay alive while registered; registrations end at BaseSDKUnInit.
+// A null callback is ignored.
 TESSALY_C_API void RegistBroadcastCallBack(BaseSDKBroadcastCallBack* callback);

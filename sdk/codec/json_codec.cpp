@@ -202,7 +202,7 @@ std::string JsonCodec::CompleteCallerHeader(std::string header, ReplyStatus& sta
       }
     }
     return "\"header\":" + Write(completed) + ",";
-  } catch (const Json::Exception&) {
+  } catch (...) {
     SetDataFormatError(status);
     return std::string();
   }
@@ -237,13 +237,15 @@ void JsonCodec::ParseRequestHeader(const std::string& header, RequestInfo& info)
     copy("srv_name", info.srv_name);
     copy("transaction_id", info.transaction_id);
     copy("version", info.version);
-  } catch (const Json::Exception&) {
+  } catch (...) {
   }
 }
 
 void JsonCodec::ParseReply(const char* reply, char** body, char** header, ReplyStatus& status) {
+  // The document's share of the parse budget is kept while its texts are written.
+  ParseBudgetHold hold;
   Json::Value doc;
-  if (reply == nullptr || *reply == '\0' || !ParseJson(reply, doc)) {
+  if (reply == nullptr || *reply == '\0' || !ParseJson(reply, doc, hold)) {
     SetDataFormatError(status);
     return;
   }
@@ -251,7 +253,7 @@ void JsonCodec::ParseReply(const char* reply, char** body, char** header, ReplyS
   try {
     bodyText = Write(doc["body"]);
     headerText = Write(doc["header"]);
-  } catch (const Json::Exception&) {
+  } catch (...) {
     SetDataFormatError(status);
     return;
   }
@@ -272,7 +274,7 @@ void JsonCodec::GetErrorCode(const std::string& header, std::string& out) {
   try {
     std::string code = doc["error_code"].asString();
     out = std::move(code);
-  } catch (const Json::Exception&) {
+  } catch (...) {
   }
 }
 
@@ -306,7 +308,7 @@ void JsonCodec::GetBroadcastAction(const std::string& text, std::string& out) {
   try {
     std::string action = doc["header"]["action"].asString();
     out = std::move(action);
-  } catch (const Json::Exception&) {
+  } catch (...) {
   }
 }
 
@@ -330,7 +332,7 @@ void JsonCodec::ParseUpdateNotify(const std::string& text, UpdateNotifyMsg& msg)
       if (!level.empty()) kit.apiLevel = DecimalTextToInt(level);
       msg.kits.push_back(std::move(kit));
     }
-  } catch (const Json::Exception&) {
+  } catch (...) {
   }
 }
 

@@ -6,8 +6,9 @@
 // run at once on any threads. Every text written goes through JsonCpp's
 // FastWriter (members sorted byte-wise, no whitespace, a line feed at the end,
 // non-ASCII as \u escapes); every text read through the reader builder at its
-// defaults. No exception of the JSON library leaves an operation: a text it
-// cannot use is a text that does not parse.
+// defaults, within the parse budget. No exception leaves an operation (neither
+// the JSON library's nor one for memory that cannot be had): a text it cannot
+// use is a text that does not parse.
 #pragma once
 
 #include <string>

@@ -7,17 +7,28 @@
 namespace tsy {
 
 bool ParseJson(const std::string& text, Json::Value& doc) {
+  ParseBudgetHold hold;
+  return ParseJson(text, doc, hold);
+}
+
+bool ParseJson(const std::string& text, Json::Value& doc, ParseBudgetHold& hold) {
   // Setting a builder up fills its settings object anew; one kept for the process
   // is only read from here on, which is safe from any thread. Never destroyed: a
   // library thread may still parse while the process exits.
-  static const Json::CharReaderBuilder& builder = *new Json::CharReaderBuilder;
-  std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
-  std::string errors;
   try {
+    static const Json::CharReaderBuilder& builder = *new Json::CharReaderBuilder;
+    if (!hold.Acquire(EstimateParseBytes(text))) {
+      doc = Json::Value();
+      return false;
+    }
+    std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
+    std::string errors;
     bool ok = reader->parse(text.data(), text.data() + text.size(), &doc, &errors);
     return ok && errors.empty();
-  } catch (const Json::Exception&) {
+  } catch (...) {
+    // Whatever was made of the document is freed here, with its share.
     doc = Json::Value();
+    hold.reset();
     return false;
   }
 }

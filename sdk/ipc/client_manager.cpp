@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 #include <new>
 
 #include "platform/tick.h"
@@ -190,9 +191,29 @@ void ClientManager::Adopt(std::unique_ptr<UpdateBroadcastCallBack> callback) {
   ownedCallbacks_.push_back(std::move(callback));
 }
 
-void ClientManager::Adopt(std::unique_ptr<BaseIPCCallBack> request) {
+void ClientManager::Adopt(std::unique_ptr<UpdateTsyIPCCallBack> request) {
   std::lock_guard<std::mutex> lock(ownedMutex_);
   ownedRequests_.push_back(std::move(request));
+}
+
+void ClientManager::FreeAnswered() {
+  std::vector<std::unique_ptr<UpdateTsyIPCCallBack>> answered;
+  {
+    std::lock_guard<std::mutex> lock(ownedMutex_);
+    auto held = std::stable_partition(ownedRequests_.begin(), ownedRequests_.end(),
+                                      [](const std::unique_ptr<UpdateTsyIPCCallBack>& r) { return !r->Answered(); });
+    std::move(held, ownedRequests_.end(), std::back_inserter(answered));
+    ownedRequests_.erase(held, ownedRequests_.end());
+  }
+  // The notice waits for the end of an OnReply still returning (its mark is its
+  // last act); after it nothing of the client reaches the object. The id stays
+  // reserved until then, across stops, so the notice reaches this request alone.
+  for (auto& request : answered) NotifyComplete(request->messageId);
+}
+
+size_t ClientManager::AdoptedRequestCount() {
+  std::lock_guard<std::mutex> lock(ownedMutex_);
+  return ownedRequests_.size();
 }
 
 bool ClientManager::ShutdownAtUnload(bool mayWait, bool threadsRun) {

@@ -20,6 +20,7 @@ namespace tsy {
 
 class BaseIPCCallBack;
 class UpdateBroadcastCallBack;
+class UpdateTsyIPCCallBack;
 
 // The registered broadcast callbacks in registration order; the same object may
 // stand in it twice. It owns none of them. Registration, clearing and delivery
@@ -80,7 +81,15 @@ class ClientManager {
   // Objects the library makes for itself and hands to no one; freed at unload,
   // after the IPC client's threads have stopped.
   void Adopt(std::unique_ptr<UpdateBroadcastCallBack> callback);
-  void Adopt(std::unique_ptr<BaseIPCCallBack> request);
+  // A core update request that went out. Held until its OnReply has run (its reply
+  // came or the IPC client gave up on it), then freed after its completion notice
+  // by the next FreeAnswered.
+  void Adopt(std::unique_ptr<UpdateTsyIPCCallBack> request);
+  // Sends the completion notice of every adopted request whose OnReply has run
+  // and frees it. Not from inside such an OnReply.
+  void FreeAnswered();
+  // The core update requests held now.
+  size_t AdoptedRequestCount();
   // At unload: the client (and with it its threads) goes first, where it may and
   // no other thread of the library (`threadsRun`) may still use it. True when the
   // client's threads may still run.
@@ -92,7 +101,7 @@ class ClientManager {
   std::mutex ownedMutex_;
   // Held by their own type: the client's base class has no virtual destructor.
   std::vector<std::unique_ptr<UpdateBroadcastCallBack>> ownedCallbacks_;
-  std::vector<std::unique_ptr<BaseIPCCallBack>> ownedRequests_;
+  std::vector<std::unique_ptr<UpdateTsyIPCCallBack>> ownedRequests_;
   bool clientOutlived_ = false;
 };
 

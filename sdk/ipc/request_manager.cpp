@@ -235,6 +235,13 @@ BaseIPCCallBack* RequestManager::MakeRequest(const std::string& header, const st
 }
 
 void RequestManager::SendRequest(const std::string& header, const std::string& body, BaseSDKCallBack* callback) {
+  // On the dispatcher a wait would stall the very thread that sends and retires;
+  // on the watcher, the one that would time the request out. Either is inside a
+  // client callback there, and the request goes on as an asynchronous one.
+  if (OnOwnThread()) {
+    SendRequestAsyn(header, body, callback, static_cast<int>(kSyncTimeoutMs));
+    return;
+  }
   // The event first: it can fail, and the request would be lost with it.
   auto done = std::make_shared<platform::Event>(platform::Event::Reset::kManual, false);
   BaseIPCCallBack* request = MakeRequest(header, body, callback, kSyncTimeoutMs);
@@ -248,14 +255,18 @@ void RequestManager::SendRequest(const std::string& header, const std::string& b
 void RequestManager::SendRequestAsyn(const std::string& header, const std::string& body, BaseSDKCallBack* callback,
                                      int timeoutMs) {
   if (timeoutMs < 0) {
-    LocalError e = MakeLocalError(kCodeBadTimeout, kTextBadTimeout);
-    if (callback)
-      callback->OnResult(std::atoi(e.status.error_code.c_str()), e.status.error_code.c_str(), e.header.c_str(),
-                         e.body.c_str());
+    FailAtOnce(callback, kCodeBadTimeout, kTextBadTimeout);
     return;
   }
   AddCallBack(MakeRequest(header, body, callback, static_cast<uint32_t>(timeoutMs)));
   Notify();
+}
+
+void RequestManager::FailAtOnce(BaseSDKCallBack* callback, const std::string& code, const std::string& reason) {
+  LocalError e = MakeLocalError(code, reason);
+  if (callback)
+    callback->OnResult(std::atoi(e.status.error_code.c_str()), e.status.error_code.c_str(), e.header.c_str(),
+                       e.body.c_str());
 }
 
 // ---- the dispatcher ----
@@ -299,7 +310,7 @@ void RequestManager::DispatchPass(const RunState& run) {
       request->sent = true;
       if (int32_t earlier = request->messageId.exchange(0)) request->earlierMessageIds.push_back(earlier);
       if (request->direct)
-        ClientManager::GetInstance()->SendMessageAsyn(request->prebuiltMessage, request);
+        SendOrEnd(request->prebuiltMessage, request);
       else
         DispatchOne(request->headerText, request->bodyText, request);
     }
@@ -325,10 +336,22 @@ void RequestManager::DispatchOne(std::string header, std::string body, BaseIPCCa
     ReplyStatus status;
     std::string text = JsonCodec().BuildRequestText(header.c_str(), body.c_str(), status);
     if (status.status_code == kCodeSuccess)
-      ClientManager::GetInstance()->SendMessageAsyn(text, request);
+      SendOrEnd(text, request);
     else
       request->CompleteWithError(status.error_code, status.error_reason);
   } catch (...) {
+  }
+}
+
+void RequestManager::SendOrEnd(const std::string& text, BaseIPCCallBack* request) {
+  if (ClientManager::GetInstance()->SendMessageAsyn(text, request)) return;
+  // Nothing went out, so no reply and no give-up of the IPC library will come:
+  // the request ends here as an empty reply would end it.
+  if (request->direct) {
+    std::string empty;
+    request->OnReply(empty);
+  } else {
+    request->CompleteWithError(kCodeServiceResponseError, kTextServiceResponseError);
   }
 }
 

@@ -110,9 +110,13 @@ class RequestManager {
   // Whether an unfinished kit-update request waits in the list on `request`'s behalf.
   bool HasKitUpdateFor(const BaseIPCCallBack& request);
 
+  // Waits for the request to finish, but on a dispatcher or watcher (inside a
+  // client callback), where it queues it as SendRequestAsyn with kSyncTimeoutMs.
   void SendRequest(const std::string& header, const std::string& body, BaseSDKCallBack* callback);
   void SendRequestAsyn(const std::string& header, const std::string& body, BaseSDKCallBack* callback,
                        int timeoutMs);
+  // A request refused before it is queued: its one result, on the calling thread.
+  static void FailAtOnce(BaseSDKCallBack* callback, const std::string& code, const std::string& reason);
 
   // The dialog texts of the update prompt, filled once and only read afterwards.
   void InitTextTable();
@@ -152,6 +156,9 @@ class RequestManager {
   bool OwnsList(const RunState& run) const { return std::atomic_load(&run_).get() == &run; }
   static void LetGo(Threads& threads);
   void DispatchOne(std::string header, std::string body, BaseIPCCallBack* request);
+  // Sends `text` for a queued request; a send that fails completes it. Either
+  // way client code may have run: the request may be gone on return.
+  void SendOrEnd(const std::string& text, BaseIPCCallBack* request);
   void Retire(BaseIPCCallBack* request);
   void TimeoutLoop(const std::shared_ptr<RunState>& run);
   void TimeoutPass();

@@ -25,7 +25,8 @@ void UpdateBroadcastCallBack::OnBroadcast(const char* message) {
     RequestManager::GetInstance()->OnKitUpdated(msg);
 }
 
-void UpdateTsyIPCCallBack::OnReply(std::string& /*reply*/) {}
+// The mark is the last touch of the object: from then on it may be freed.
+void UpdateTsyIPCCallBack::OnReply(std::string& /*reply*/) { answered_ = true; }
 
 void RequestManager::OnKitUpdated(const UpdateNotifyMsg& msg) {
   ForEachPending([&msg](BaseIPCCallBack& request) {
@@ -68,9 +69,13 @@ void CheckAndUpdateTessaly() {
   info.srv_name = kSrvNameFramework;
   std::string text;
   JsonCodec().ComposeUpdateKit(info, text);
+  ClientManager* client = ClientManager::GetInstance();
+  // Those of earlier calls that are over go first, so repeated calls hold only
+  // the requests still out.
+  client->FreeAnswered();
   auto request = std::make_unique<UpdateTsyIPCCallBack>();
   UpdateTsyIPCCallBack* raw = request.release();
-  // A failed send deletes the object; a sent one stays the library's until unload.
-  if (ClientManager::GetInstance()->SendMessageAsyn(text, raw))
-    ClientManager::GetInstance()->Adopt(std::unique_ptr<BaseIPCCallBack>(raw));
+  // A failed send deletes the object; a sent one stays the library's until its
+  // OnReply has run.
+  if (client->SendMessageAsyn(text, raw)) client->Adopt(std::unique_ptr<UpdateTsyIPCCallBack>(raw));
 }

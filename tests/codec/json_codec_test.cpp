@@ -1,9 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <thread>
 #include <regex>
 
 #include "sdk/codec/json_codec.h"
+#include "sdk/codec/parse_budget.h"
 #include "sdk/common/utils.h"
 
 namespace tsy {
@@ -278,6 +282,54 @@ TEST(Replies, NestingPastTheReadersLimitDoesNotParse) {
   Reply tooDeep(("{\"header\":{},\"body\":[" + deepest + "]}").c_str());
   EXPECT_EQ(tooDeep.status.status_code, "9000");
   EXPECT_EQ(tooDeep.body, nullptr);
+}
+
+// A reply of more values than the parse budget holds is not parsed at all; one
+// of the same bytes where the commas are inside a string is.
+TEST(Replies, MoreValuesThanTheParseBudgetHoldsDoNotParse) {
+  const size_t values = kParseBudgetBytes / kParseBytesPerValue + 1;
+  std::string zeros(2 * values - 1, ',');
+  for (size_t i = 0; i < zeros.size(); i += 2) zeros[i] = '0';
+  Reply tooMany(("{\"header\":{},\"body\":[" + zeros + "]}").c_str());
+  EXPECT_EQ(tooMany.status.status_code, "9000");
+  EXPECT_EQ(tooMany.status.error_reason, "data format is error.");
+  EXPECT_EQ(tooMany.body, nullptr);
+  Reply inAString(("{\"header\":{},\"body\":[\"" + zeros + "\"]}").c_str());
+  EXPECT_EQ(inAString.status.status_code, "0");
+}
+
+TEST(ParseBudget, CountsWhatATextCanMakeOutsideStrings) {
+  struct Case {
+    std::string text;
+    size_t values;
+  } cases[] = {
+      {"0", 1},
+      {"[0,0,{\"a\":[]}]", 6},
+      {R"(["a,b[{"])", 2},
+      {R"(["a\",b",1])", 3},   // an escaped quote does not end the string
+      {R"(["a\\",1])", 3},    // an escaped backslash does not escape the quote
+      {"[0/*c*/,0]", 5},       // comments are kept with their values
+  };
+  for (const Case& c : cases) EXPECT_EQ(CountJsonValues(c.text), c.values) << c.text;
+  EXPECT_EQ(EstimateParseBytes("[0,0]"), 3 * kParseBytesPerValue + 5);
+}
+
+TEST(ParseBudget, AParseWaitsForRoomOthersHold) {
+  ParseBudgetHold most;
+  ASSERT_TRUE(most.Acquire(kParseBudgetBytes - 100));
+  std::atomic<bool> acquired{false};
+  std::thread waiter([&] {
+    ParseBudgetHold more;
+    acquired = more.Acquire(1000);
+  });
+  // While `most` holds the room, the waiter cannot have it.
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  EXPECT_FALSE(acquired);
+  most.reset();
+  waiter.join();
+  EXPECT_TRUE(acquired);
+  ParseBudgetHold over;
+  EXPECT_FALSE(over.Acquire(kParseBudgetBytes + 1));
 }
 
 TEST(Replies, ErrorCodeOfAHeader) {

@@ -94,7 +94,7 @@ TEST_F(ServiceFault, ServiceKilledAmidAThousandRequestsAndStartedAgain) {
   ASSERT_TRUE(all.WaitFor(kRequests)) << all.count();
   size_t replied = 0;
   for (const auto& c : callbacks) {
-    EXPECT_THAT(c->lastCode.load(), ::testing::AnyOf(0, 9003));
+    EXPECT_THAT(c->lastCode.load(), ::testing::AnyOf(0, 9002, 9003));
     if (c->lastCode == 0) ++replied;
   }
   EXPECT_GE(replied, kRequests / 10);

@@ -1,5 +1,6 @@
 // Host only: a server that is not the service, run as another user at the endpoint
 // (Windows has its own impostor test, on the service's pipe name).
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <sys/wait.h>
@@ -44,10 +45,10 @@ TEST_F(ServiceImpostor, AnImpostorAtTheEndpointIsSentNothing) {
   long long received = -1;
   ASSERT_EQ(::read(report[0], &received, sizeof received), static_cast<ssize_t>(sizeof received));
   EXPECT_EQ(received, 0);
-  // The request was never sent: its time-out ends it.
+  // The request was never sent: its failed send (9002) or its time-out ends it.
   tsy_test_clock_advance(1100);
   ASSERT_TRUE(callback.WaitFor(1));
-  EXPECT_EQ(callback.results()[0].code, 9003);
+  EXPECT_THAT(callback.results()[0].code, ::testing::AnyOf(9002, 9003));
   BaseSDKUnInit();
   int status = 0;
   ASSERT_EQ(::waitpid(pid, &status, 0), pid);

@@ -3,11 +3,15 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <thread>
 #include <cstring>
 
 #include "sdk/sdk_fixture.h"
 
 using ::testing::HasSubstr;
+
+extern "C" size_t tsy_test_adopted_requests();
 
 namespace tsy::test {
 namespace {
@@ -139,6 +143,36 @@ TEST_F(Queries, CheckAndUpdateTessalyAsksOnceAndCallsNoOne) {
   ASSERT_TRUE(WaitForFrames(ipc::FrameKind::kRequest, 1));
   EXPECT_THAT(Requests()[0].text, HasSubstr(R"("api_name":"Framework.Updatekit")"));
   EXPECT_THAT(Requests()[0].text, ::testing::EndsWith(",\"body\":{\"updateKitName\":\"FRAMEWORK\"}\n}"));
+}
+
+TEST_F(Queries, CoreUpdateRequestsAreFreedOnceAnswered) {
+  reply = SdkTest::kOkReply;
+  const size_t calls = LoadSize(300);
+  for (size_t i = 0; i < calls; ++i) CheckAndUpdateTessaly();
+  // Each asked once and was answered; each answered one was reported complete.
+  ASSERT_TRUE(WaitForFrames(ipc::FrameKind::kRequest, calls));
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kPatienceMs);
+  while (tsy_test_adopted_requests() > 3 && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    CheckAndUpdateTessaly();
+  }
+  EXPECT_LE(tsy_test_adopted_requests(), 3u);
+  EXPECT_GE(Completions().size() + 3, Requests().size());
+}
+
+TEST_F(Queries, ACoreUpdateRequestOutAcrossAStopIsFreedOnceTheClientGivesUp) {
+  reply = std::nullopt;
+  CheckAndUpdateTessaly();
+  ASSERT_TRUE(WaitForFrames(ipc::FrameKind::kRequest, 1));
+  EXPECT_EQ(tsy_test_adopted_requests(), 1u);
+  BaseSDKUnInit();
+  BaseSDKInit();
+  reply = SdkTest::kOkReply;
+  CheckAndUpdateTessaly();  // frees the first (given up on at the stop)
+  ASSERT_TRUE(WaitForFrames(ipc::FrameKind::kRequest, 2));
+  ASSERT_TRUE(WaitForFrames(ipc::FrameKind::kComplete, 1));
+  EXPECT_EQ(Completions()[0].id, Requests()[0].id);
+  EXPECT_EQ(tsy_test_adopted_requests(), 1u);
 }
 
 }  // namespace

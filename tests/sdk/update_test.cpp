@@ -48,9 +48,10 @@ class Update : public SdkTest {
 
   static int Answer(void* self, const wchar_t* text, const wchar_t* caption, unsigned style) {
     auto* test = static_cast<Update*>(self);
-    std::lock_guard<std::mutex> lock(test->mutex_);
+    std::unique_lock<std::mutex> lock(test->mutex_);
     test->boxes.push_back({text, caption, style});
     test->boxShown.notify_all();
+    test->boxReleased.wait(lock, [test] { return !test->holdBoxes; });
     return test->answer;
   }
   bool WaitForBoxes(size_t count) {
@@ -64,6 +65,16 @@ class Update : public SdkTest {
   void SetKitReply(const std::string& text) {
     std::lock_guard<std::mutex> lock(mutex_);
     kitReply = text;
+  }
+  // Boxes stay on screen until ReleaseBoxes.
+  void HoldBoxes() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    holdBoxes = true;
+  }
+  void ReleaseBoxes() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    holdBoxes = false;
+    boxReleased.notify_all();
   }
   void SetAnswer(int button) {
     std::lock_guard<std::mutex> lock(mutex_);
@@ -105,6 +116,8 @@ class Update : public SdkTest {
 
   std::mutex mutex_;
   std::condition_variable boxShown;
+  std::condition_variable boxReleased;
+  bool holdBoxes = false;
   std::vector<Box> boxes;
   int answer = 1;  // OK
   std::deque<std::string> codeReplies;
@@ -162,6 +175,21 @@ TEST_F(Update, TheQuestionAnsweredOkAsksForTheKitAndTheBroadcastResends) {
   std::vector<int32_t> completed;
   for (const auto& c : Completions()) completed.push_back(c.id);
   EXPECT_THAT(completed, ::testing::UnorderedElementsAre(requests[0].id, requests[1].id, requests[2].id));
+}
+
+TEST_F(Update, AKitUpdateThatCannotBeSentEndsItsRequestAsAnEmptyReplyWould) {
+  ReplyFirstWith("907135005");
+  HoldBoxes();
+  BaseSDKInit();
+  ResultRecorder callback;
+  SendRequestAsyn(CallerHeader("my.kit").c_str(), "{}", &callback, 0);
+  ASSERT_TRUE(WaitForBoxes(1));
+  server->Stop();  // OK asks for the kit, which then has nowhere to go
+  ReleaseBoxes();
+  ASSERT_TRUE(callback.WaitFor(1));
+  EXPECT_FALSE(callback.WaitFor(2, 300));
+  EXPECT_EQ(callback.results()[0].code, 9002);
+  EXPECT_EQ(KitUpdateRequests(), 0u);
 }
 
 TEST_F(Update, DecisionsOnTheQuestion) {

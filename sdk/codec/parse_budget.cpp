@@ -1,0 +1,89 @@
+#include "sdk/codec/parse_budget.h"
+
+#include <chrono>
+#include <condition_variable>
+#include <limits>
+#include <mutex>
+#include <utility>
+
+namespace tsy {
+
+namespace {
+
+struct Budget {
+  std::mutex mutex;
+  std::condition_variable freed;
+  size_t inUse = 0;
+};
+
+// Never destroyed: a library thread may still parse while the process exits.
+Budget& TheBudget() {
+  static Budget& budget = *new Budget;
+  return budget;
+}
+
+}  // namespace
+
+size_t CountJsonValues(const std::string& text) {
+  size_t count = 1;
+  bool inString = false;
+  bool escaped = false;
+  for (char c : text) {
+    if (inString) {
+      if (escaped)
+        escaped = false;
+      else if (c == '\\')
+        escaped = true;
+      else if (c == '"')
+        inString = false;
+    } else if (c == '"') {
+      inString = true;
+    } else if (c == ',' || c == '[' || c == '{' || c == '/') {
+      ++count;
+    }
+  }
+  return count;
+}
+
+size_t EstimateParseBytes(const std::string& text) {
+  size_t values = CountJsonValues(text);
+  if (values > (std::numeric_limits<size_t>::max() - text.size()) / kParseBytesPerValue)
+    return std::numeric_limits<size_t>::max();
+  return values * kParseBytesPerValue + text.size();
+}
+
+ParseBudgetHold::ParseBudgetHold(ParseBudgetHold&& other) noexcept : bytes_(std::exchange(other.bytes_, 0)) {}
+
+ParseBudgetHold& ParseBudgetHold::operator=(ParseBudgetHold&& other) noexcept {
+  if (this != &other) {
+    reset();
+    bytes_ = std::exchange(other.bytes_, 0);
+  }
+  return *this;
+}
+
+bool ParseBudgetHold::Acquire(size_t bytes) {
+  reset();
+  if (bytes > kParseBudgetBytes) return false;
+  Budget& budget = TheBudget();
+  std::unique_lock<std::mutex> lock(budget.mutex);
+  if (!budget.freed.wait_for(lock, std::chrono::milliseconds(kParseBudgetWaitMs),
+                             [&] { return budget.inUse + bytes <= kParseBudgetBytes; }))
+    return false;
+  budget.inUse += bytes;
+  bytes_ = bytes;
+  return true;
+}
+
+void ParseBudgetHold::reset() {
+  if (bytes_ == 0) return;
+  Budget& budget = TheBudget();
+  {
+    std::lock_guard<std::mutex> lock(budget.mutex);
+    budget.inUse -= bytes_;
+  }
+  bytes_ = 0;
+  budget.freed.notify_all();
+}
+
+}  // namespace tsy
