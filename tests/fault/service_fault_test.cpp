@@ -176,7 +176,8 @@ TEST_F(ServiceFault, InitAndUnInitCycledWhileOthersSend) {
   ExpectEachOnce(callbacks);
   EXPECT_FALSE(overlapped.load());
   EXPECT_GT(dispatcherResults.load(), 0) << "nothing to tell the dispatchers by";
-  for (const auto& r : all.results()) EXPECT_THAT(r.code, ::testing::AnyOf(0, 9000, 9003)) << r.header;
+  // 9002: in flight at a stop, given up by the IPC library.
+  for (const auto& r : all.results()) EXPECT_THAT(r.code, ::testing::AnyOf(0, 9000, 9002, 9003)) << r.header;
 }
 
 TEST_F(ServiceFault, SlowDoubleAndStrayRepliesCompleteEachRequestOnce) {

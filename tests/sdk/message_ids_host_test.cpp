@@ -71,6 +71,10 @@ TEST_F(MessageIds, AQueryWhoseIdIsStillReservedTriesAFreshOne) {
   ASSERT_EQ(requests.size(), 3u);
   EXPECT_NE(requests[2].id, held);
   EXPECT_EQ(waiting.count(), 0u);
+  // The waiting request ends (given up at the stop) before its callback goes.
+  BaseSDKUnInit();
+  ASSERT_TRUE(waiting.WaitFor(1));
+  EXPECT_EQ(waiting.results()[0].code, 9002);
 }
 
 // A request whose every try drew an id another one holds never had an id of its

@@ -62,19 +62,21 @@ TEST_F(RequestRoad, LocalOutcomesOfReplies) {
   }
 }
 
-TEST_F(RequestRoad, NoReplyTimesOutAfterThirtySecondsOfTheClock) {
+// The IPC library gives up on an unanswered request at its 20 s limit, before the
+// 30 s time-out of a synchronous one: it ends as an empty reply would.
+TEST_F(RequestRoad, NoReplyEndsWhenTheIpcLibraryGivesUpAtTwentySeconds) {
   respond = [](const stub::Received&) { return Reply(std::nullopt); };
   BaseSDKInit();
   ResultRecorder callback;
   std::thread caller([&] { SendRequest(CallerHeader().c_str(), "{}", &callback); });
   ASSERT_TRUE(WaitForFrames(ipc::FrameKind::kRequest, 1));
-  tsy_test_clock_advance(29000);
+  tsy_test_clock_advance(19000);
   EXPECT_FALSE(callback.WaitFor(1, 300));
   tsy_test_clock_advance(1100);
   caller.join();
   ASSERT_EQ(callback.count(), 1u);
-  EXPECT_EQ(callback.results()[0].code, 9003);
-  EXPECT_THAT(callback.results()[0].header, HasSubstr("Sending Message is TimeOut."));
+  EXPECT_EQ(callback.results()[0].code, 9002);
+  EXPECT_THAT(callback.results()[0].header, HasSubstr("TessalyService resonse error."));
 }
 
 TEST_F(RequestRoad, WhatTheServiceReceives) {
@@ -131,13 +133,12 @@ TEST_F(RequestRoad, TimeOutZeroNeverExpires) {
   ResultRecorder callback;
   SendRequestAsyn(CallerHeader().c_str(), "{}", &callback, 0);
   ASSERT_TRUE(WaitForFrames(ipc::FrameKind::kRequest, 1));
-  // Two days on the clock: the watcher never ends it. Only the IPC library may,
-  // giving up at its own limit as with an empty reply.
+  // Two days on the clock: the watcher never ends it (no 9003). The IPC library
+  // does, giving up at its own limit as with an empty reply.
   tsy_test_clock_advance(86400000u * 2);
-  if (callback.WaitFor(1, 300)) {
-    EXPECT_EQ(callback.results()[0].code, 9002);
-  }
-  EXPECT_LE(callback.count(), 1u);
+  ASSERT_TRUE(callback.WaitFor(1));
+  EXPECT_FALSE(callback.WaitFor(2, 300));
+  EXPECT_EQ(callback.results()[0].code, 9002);
 }
 
 TEST_F(RequestRoad, AReplyPastTheIpcLibrarysLimitReachesNoOne) {
@@ -158,11 +159,9 @@ TEST_F(RequestRoad, AReplyPastTheIpcLibrarysLimitReachesNoOne) {
   server->Reply(id, kOkReply);
   SendRequest(CallerHeader().c_str(), "{}", &probe);  // its reply comes after the late one
   ASSERT_EQ(probe.count(), 2u);
-  // No reply reached it; at most the IPC library's give-up did.
-  ASSERT_LE(forgotten.count(), 1u);
-  if (forgotten.count() == 1) {
-    EXPECT_EQ(forgotten.results()[0].code, 9002);
-  }
+  // No reply reached it; the IPC library's give-up did, once.
+  ASSERT_EQ(forgotten.count(), 1u);
+  EXPECT_EQ(forgotten.results()[0].code, 9002);
 }
 
 TEST_F(RequestRoad, BadCallerHeadersFailAfterTheServiceCheck) {
