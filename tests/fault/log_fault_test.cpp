@@ -157,7 +157,7 @@ TEST(LogFault, APlantedLogFileIsNeitherWrittenNorCut) {
     ::chmod(victim.c_str(), 0666);
     ASSERT_TRUE(tsy::test::PlantAt(kind, victim, LogDir(dir, "usr") + LogName() + ".log"));
     EXPECT_EQ(RunChild(dir.str(), 3, root ? BecomeNobody : std::function<bool()>()), 0);
-    EXPECT_EQ(ReadFile(victim), content);
+    EXPECT_TRUE(ReadFile(victim) == content) << "the victim was cut or written: " << ReadFile(victim).size() << " bytes";
   }
 }
 

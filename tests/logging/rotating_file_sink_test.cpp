@@ -183,7 +183,7 @@ TEST_F(SinkTest, AFileReplacedByALinkBetweenRotationsIsNeverCut) {
       }
       Line("rotates into the link");
       Line("and again");
-      EXPECT_EQ(ReadFile(victim), big);
+      EXPECT_TRUE(ReadFile(victim) == big) << "the victim was cut or written: " << ReadFile(victim).size() << " bytes";
       EXPECT_GE(errors, 1);
       logger.reset();
       sink.reset();
