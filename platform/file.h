@@ -26,15 +26,13 @@ inline bool operator==(const FileIdentity& a, const FileIdentity& b) {
   return a.volume == b.volume && a.index == b.index;
 }
 
-// Opens a file for binary append so that other processes may read, write, rename
-// and delete it meanwhile, and so that child processes do not inherit it. As the
-// file may stand in a folder every user can write, a link there is not followed,
-// the open does not wait (for a FIFO's reader, say), and what was opened is kept
-// only when it is a regular file (Windows: a disk file, no reparse point) with
-// exactly one link; anything else fails as a failed open does. When `truncate`, the
-// checked file is emptied through its handle, never by its name, and when
-// `truncateOnly` is given only if it is that file; otherwise it is appended to.
-// Null with errno set on failure.
+// Opens a file for binary append, shared for reading, writing, renaming and
+// deleting, and not inherited by child processes. Made for folders every user may
+// write: a link is not followed, the open never waits (a FIFO's reader), and only a
+// regular file (Windows: a disk file, no reparse point) with one link is kept;
+// anything else fails as a failed open does. `truncate` empties the checked file
+// through its handle, and only when it is `*truncateOnly` if that is given (else it
+// is appended to). Null with errno set on failure.
 std::FILE* OpenSharedFile(const std::string& path, bool truncate, const FileIdentity* truncateOnly = nullptr);
 
 // The identity of the file open behind `stream`, read from its handle.

@@ -1,11 +1,12 @@
-#include <winioctl.h>
+#include "platform/plant.h"
 
 #include <cstring>
 
 #include "platform/file.h"
-#include "platform/plant.h"
 #include "platform/scoped_handle.h"
 #include "platform/win_headers.h"
+
+#include <winioctl.h>
 
 namespace tsy::test {
 
