@@ -2,7 +2,6 @@
 
 #include <cstring>
 
-#include "platform/file.h"
 #include "platform/scoped_handle.h"
 #include "platform/win_headers.h"
 
@@ -60,7 +59,9 @@ bool PlantAt(Plant kind, const std::string& target, const std::string& path) {
   switch (kind) {
     case Plant::kFileLink:
       // Wine answers success without making a link: look.
-      return ::CreateSymbolicLinkA(path.c_str(), target.c_str(), 0) && platform::IsLink(path);
+      if (!::CreateSymbolicLinkA(path.c_str(), target.c_str(), 0)) return false;
+      return (::GetFileAttributesA(path.c_str()) & FILE_ATTRIBUTE_REPARSE_POINT) &&
+             ::GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES;
     case Plant::kHardLink: return ::CreateHardLinkA(path.c_str(), target.c_str(), nullptr) != 0;
     case Plant::kFifo: return false;  // a pipe's name is no file path
     case Plant::kFolderLink: return MakeJunction(target, path);
