@@ -16,6 +16,11 @@ bool PathExists(const std::string& path) {
   return ::lstat(path.c_str(), &st) == 0;
 }
 
+bool IsLink(const std::string& path) {
+  struct stat st;
+  return ::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
+}
+
 namespace {
 
 // Windows gives a new file the rights its folder passes on. The host's nearest
@@ -28,15 +33,6 @@ void InheritFolderAccess(int fd, const std::string& path) {
   if (::stat(folder.c_str(), &st) == 0 && (st.st_mode & S_ISVTX) && (st.st_mode & S_IWOTH))
     ::fchmod(fd, 0666);
 }
-
-}  // namespace
-
-bool IsLink(const std::string& path) {
-  struct stat st;
-  return ::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
-}
-
-namespace {
 
 // What a log file must be to be written: a regular file no other name reaches, so
 // a link, a FIFO or a device planted under its name is refused.

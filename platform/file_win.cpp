@@ -21,10 +21,11 @@ bool IsLink(const std::string& path) {
 
 namespace {
 
-bool IdentityOf(const BY_HANDLE_FILE_INFORMATION& info, FileIdentity& identity) {
+FileIdentity IdentityOf(const BY_HANDLE_FILE_INFORMATION& info) {
+  FileIdentity identity;
   identity.volume = info.dwVolumeSerialNumber;
   identity.index = (static_cast<uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
-  return true;
+  return identity;
 }
 
 // What a log file must be to be written: a disk file that is no reparse point and
@@ -55,10 +56,8 @@ std::FILE* OpenSharedFile(const std::string& path, bool truncate, const FileIden
     return nullptr;
   }
   if (truncate) {
-    FileIdentity opened;
-    IdentityOf(info, opened);
     // Emptied through the handle checked above, never by the name again.
-    if (!truncateOnly || opened == *truncateOnly) {
+    if (!truncateOnly || IdentityOf(info) == *truncateOnly) {
       LARGE_INTEGER start{};
       if (!::SetFilePointerEx(file.get(), start, nullptr, FILE_BEGIN) || !::SetEndOfFile(file.get())) {
         errno = EACCES;
@@ -78,7 +77,8 @@ bool OpenFileIdentity(std::FILE* stream, FileIdentity& identity) {
   auto handle = reinterpret_cast<HANDLE>(::_get_osfhandle(::_fileno(stream)));
   BY_HANDLE_FILE_INFORMATION info;
   if (handle == INVALID_HANDLE_VALUE || !::GetFileInformationByHandle(handle, &info)) return false;
-  return IdentityOf(info, identity);
+  identity = IdentityOf(info);
+  return true;
 }
 
 bool OpenFileSize(std::FILE* stream, uint64_t& size) {
