@@ -21,8 +21,10 @@ bool CreateDirectoryWithDacl(const std::string& path, int userFolder);
 using DirectoryCreator = bool (*)(const std::string& path, int userFolder);
 
 // Writes the log root into `logRoot` (whatever the result), creates what is
-// missing, and returns true when the log root exists and both sub-folder steps
-// ended without an error. `create` is the access-listed creation; tests replace it.
+// missing, and returns true when the log root exists, both sub-folder steps ended
+// without an error, and no step below the common folder (the root's three, "admin",
+// "usr") is a link or reparse point; none is followed. `create` is the
+// access-listed creation; tests replace it.
 bool PrepareLogDirectories(std::string& logRoot, DirectoryCreator create = CreateDirectoryWithDacl);
 
 // Whether an elevated process may write into this "admin" folder: it is a folder

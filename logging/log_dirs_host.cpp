@@ -1,6 +1,7 @@
 // Host stand-ins for the access-listed log folders: mode bits in place of lists.
 #include "logging/log_dirs.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -14,7 +15,13 @@ bool CreateDirectoryWithDacl(const std::string& path, int userFolder) {
   // "admin": the owner alone.
   mode_t mode = userFolder ? 01777 : 0700;
   if (::mkdir(path.c_str(), 0700) != 0) return false;
-  return ::chmod(path.c_str(), mode) == 0;
+  // The mode is set on the folder opened, not on whatever a link put in its place
+  // meanwhile would name.
+  int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return false;
+  bool set = ::fchmod(fd, mode) == 0;
+  ::close(fd);
+  return set;
 }
 
 bool IsTrustedAdminFolder(const std::string& path) {

@@ -16,13 +16,19 @@ void CreateParentFolders(const std::string& name) {
 
 }  // namespace
 
-void LogFile::open(const std::string& name, bool truncate) {
+void LogFile::open(const std::string& name, bool truncate) { openFile(name, truncate, nullptr); }
+
+void LogFile::openFile(const std::string& name, bool truncate, const platform::FileIdentity* truncateOnly) {
   close();
   name_ = name;
+  hasIdentity_ = false;
   for (int i = 0; i < kOpenTries; ++i) {
     CreateParentFolders(name);
-    stream_ = platform::OpenSharedFile(name, truncate);
-    if (stream_) return;
+    stream_ = platform::OpenSharedFile(name, truncate, truncateOnly);
+    if (stream_) {
+      hasIdentity_ = platform::OpenFileIdentity(stream_, identity_);
+      return;
+    }
     platform::SleepMs(kOpenIntervalMs);
   }
   throw spdlog::spdlog_ex("Failed opening file " + name + " for writing", errno);
@@ -30,7 +36,10 @@ void LogFile::open(const std::string& name, bool truncate) {
 
 void LogFile::reopen(bool truncate) {
   if (name_.empty()) throw spdlog::spdlog_ex("Failed re opening file - was not opened before");
-  open(name_, truncate);
+  // Only the file this one had open is emptied: one that took its name meanwhile
+  // (another process's new log, or anything planted there) is not ours to cut.
+  const platform::FileIdentity last = identity_;
+  openFile(name_, truncate && hasIdentity_, &last);
 }
 
 void LogFile::close() noexcept {

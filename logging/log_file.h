@@ -7,6 +7,8 @@
 
 #include <spdlog/common.h>
 
+#include "platform/file.h"
+
 namespace tsy::logging {
 
 class LogFile {
@@ -20,10 +22,13 @@ class LogFile {
   LogFile& operator=(const LogFile&) = delete;
 
   // Closes any open stream, remembers the name, creates missing folders and opens
-  // the file for append (or truncated); tries 5 times, 10 ms apart, then throws
-  // spdlog_ex "Failed opening file <name> for writing" with no stream open.
+  // the file for append (or truncated) as platform::OpenSharedFile does: a link,
+  // a FIFO or a file with a second link is refused. Tries 5 times, 10 ms apart,
+  // then throws spdlog_ex "Failed opening file <name> for writing" with no stream
+  // open.
   void open(const std::string& name, bool truncate = false);
-  // Opens the remembered name again, truncated.
+  // Opens the remembered name again; when `truncate`, the file is emptied only when
+  // it is still the one open last, and appended to otherwise.
   void reopen(bool truncate);
   void close() noexcept;
   void flush() noexcept;
@@ -36,8 +41,13 @@ class LogFile {
   const std::string& filename() const noexcept { return name_; }
 
  private:
+  void openFile(const std::string& name, bool truncate, const platform::FileIdentity* truncateOnly);
+
   std::FILE* stream_ = nullptr;
   std::string name_;
+  // The file open last, kept after it is closed for the next reopen.
+  platform::FileIdentity identity_;
+  bool hasIdentity_ = false;
 };
 
 }  // namespace tsy::logging

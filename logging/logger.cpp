@@ -51,7 +51,9 @@ void VrLogger::InitProcessLogger(int maxSizeMB, int maxFiles) {
     std::lock_guard<std::recursive_mutex> lock(g_initMutex);
     if (ProcessLogger()) return;
     std::string logRoot;
-    tsy::logging::PrepareLogDirectories(logRoot);
+    // A log root that could not be made, or that a link leads elsewhere, takes no
+    // log: opening the file through it would follow the link.
+    if (!tsy::logging::PrepareLogDirectories(logRoot)) return;
     bool elevated = tsy::platform::IsProcessElevated();
     const std::string subFolder = elevated ? "admin" : "usr";
     // An elevated process writes only where no one else could have planted files.

@@ -60,6 +60,8 @@ void rotating_file_sink<Mutex>::rotate_() {
       platform::SleepMs(100);
       (void)std::remove(target.c_str());
       if (std::rename(src.c_str(), target.c_str()) != 0) {
+        // The name should still hold the file just closed; the reopen empties it
+        // only if it does (see LogFile::reopen).
         file_helper_.reopen(true);
         current_size_ = 0;
         return;

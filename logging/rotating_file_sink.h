@@ -1,8 +1,9 @@
 // The process log's size-rotating file sink. When the next line would take the
 // current file past the limit, the numbered files move up by one, the current file
 // starts afresh and the line goes there. A rename that fails twice ends the
-// rotation with the current file truncated rather than an error; once no file can
-// be opened, every later line is dropped.
+// rotation with the current file truncated rather than an error, when the name
+// still holds the file the sink had open (a file that replaced it is appended to,
+// a link is refused); once no file can be opened, every later line is dropped.
 #pragma once
 
 #include <mutex>

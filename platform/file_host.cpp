@@ -16,6 +16,11 @@ bool PathExists(const std::string& path) {
   return ::lstat(path.c_str(), &st) == 0;
 }
 
+bool IsLink(const std::string& path) {
+  struct stat st;
+  return ::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
+}
+
 namespace {
 
 // Windows gives a new file the rights its folder passes on. The host's nearest
@@ -29,24 +34,63 @@ void InheritFolderAccess(int fd, const std::string& path) {
     ::fchmod(fd, 0666);
 }
 
+// What a log file must be to be written: a regular file no other name reaches, so
+// a link, a FIFO or a device planted under its name is refused.
+bool IsPlainFile(int fd) {
+  struct stat st;
+  if (::fstat(fd, &st) != 0) return false;
+  if (!S_ISREG(st.st_mode) || st.st_nlink != 1) {
+    errno = EINVAL;
+    return false;
+  }
+  return true;
+}
+
+bool IdentityOf(int fd, FileIdentity& identity) {
+  struct stat st;
+  if (::fstat(fd, &st) != 0) return false;
+  identity.volume = static_cast<uint64_t>(st.st_dev);
+  identity.index = static_cast<uint64_t>(st.st_ino);
+  return true;
+}
+
+int Fail(int fd) {
+  int saved = errno;
+  ::close(fd);
+  errno = saved;
+  return -1;
+}
+
+// O_NOFOLLOW: a link at the name fails with ELOOP; O_NONBLOCK: a FIFO without a
+// reader fails with ENXIO instead of waiting for one.
+int OpenChecked(const std::string& path, bool truncate, const FileIdentity* truncateOnly) {
+  int flags = O_WRONLY | O_APPEND | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK;
+  int fd = ::open(path.c_str(), flags | O_CREAT | O_EXCL, 0644);
+  if (fd >= 0) {
+    InheritFolderAccess(fd, path);
+    return ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) == 0 ? fd : Fail(fd);
+  }
+  if (errno != EEXIST) return -1;
+  fd = ::open(path.c_str(), flags);
+  if (fd < 0) return -1;
+  if (!IsPlainFile(fd) || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) return Fail(fd);
+  if (!truncate) return fd;
+  FileIdentity opened;
+  if (truncateOnly && !(IdentityOf(fd, opened) && opened == *truncateOnly)) return fd;
+  return ::ftruncate(fd, 0) == 0 ? fd : Fail(fd);
+}
+
 }  // namespace
 
-std::FILE* OpenSharedFile(const std::string& path, bool truncate) {
-  int flags = O_WRONLY | O_CLOEXEC | (truncate ? O_TRUNC : O_APPEND);
-  int fd = ::open(path.c_str(), flags | O_CREAT | O_EXCL, 0644);
-  if (fd >= 0)
-    InheritFolderAccess(fd, path);
-  else if (errno == EEXIST)
-    fd = ::open(path.c_str(), flags);
+std::FILE* OpenSharedFile(const std::string& path, bool truncate, const FileIdentity* truncateOnly) {
+  int fd = OpenChecked(path, truncate, truncateOnly);
   if (fd < 0) return nullptr;
-  std::FILE* stream = ::fdopen(fd, truncate ? "wb" : "ab");
-  if (!stream) {
-    int saved = errno;
-    ::close(fd);
-    errno = saved;
-  }
+  std::FILE* stream = ::fdopen(fd, "ab");
+  if (!stream) Fail(fd);
   return stream;
 }
+
+bool OpenFileIdentity(std::FILE* stream, FileIdentity& identity) { return IdentityOf(::fileno(stream), identity); }
 
 bool OpenFileSize(std::FILE* stream, uint64_t& size) {
   struct stat st;
@@ -64,6 +108,30 @@ bool CreateFolders(const std::string& path) {
   std::error_code ec;
   std::filesystem::create_directories(path, ec);
   return !ec && std::filesystem::is_directory(path, ec);
+}
+
+bool CreateFolderSteps(const std::string& base, const std::vector<std::string>& steps, unsigned newLastBits) {
+  int dir = ::open(base.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dir < 0) return false;
+  bool createdLast = false;
+  for (const std::string& step : steps) {
+    bool created = ::mkdirat(dir, step.c_str(), 0777) == 0;
+    if (!created && errno != EEXIST) {
+      ::close(dir);
+      return false;
+    }
+    // ELOOP for a link, ENOTDIR for anything else that is no folder.
+    int next = ::openat(dir, step.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    ::close(dir);
+    if (next < 0) return false;
+    dir = next;
+    createdLast = created;
+  }
+  struct stat st;
+  bool ok = !createdLast || newLastBits == 0 ||
+            (::fstat(dir, &st) == 0 && ::fchmod(dir, (st.st_mode & 07777) | (newLastBits & 07777)) == 0);
+  ::close(dir);
+  return ok;
 }
 
 bool AddPermissionBits(const std::string& path, unsigned bits) {

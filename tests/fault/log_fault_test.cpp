@@ -14,6 +14,7 @@
 #include <functional>
 #include <string>
 
+#include "platform/plant.h"
 #include "support/temp_dir.h"
 #include "tessaly/logging.h"
 
@@ -26,6 +27,8 @@ namespace {
 
 constexpr uid_t kNobody = 65534;
 constexpr int kLines = 3000;
+constexpr int kChildLimitMs = 30000;
+constexpr int kChildHung = 1000;
 const std::string kPadding(400, 'p');
 
 // The child: a rotation's worth of lines (1 MiB files), each numbered, then the
@@ -57,8 +60,16 @@ int RunChild(const std::string& programData, int files, const std::function<bool
     ::execl(exe.c_str(), exe.c_str(), "--gtest_filter=LogFaultChild.WriteLines", static_cast<char*>(nullptr));
     ::_exit(91);
   }
+  // Bounded: a child stuck in its logger's set-up fails the test, not the run.
   int status = 0;
-  ::waitpid(pid, &status, 0);
+  for (int waited = 0; ::waitpid(pid, &status, WNOHANG) == 0; waited += 10) {
+    if (waited >= kChildLimitMs) {
+      ::kill(pid, SIGKILL);
+      ::waitpid(pid, &status, 0);
+      return kChildHung;
+    }
+    ::usleep(10 * 1000);
+  }
   return WIFEXITED(status) ? WEXITSTATUS(status) : -WTERMSIG(status);
 }
 
@@ -125,6 +136,42 @@ TEST(LogFault, ARotationWhoseRenameFailsStartsTheFileAfresh) {
   EXPECT_NE(log.find("[fault]last line\r\n"), std::string::npos);
   EXPECT_TRUE(fs::is_directory(rotated));
   EXPECT_EQ(ReadFile(rotated + "/keep"), "x");
+}
+
+// A local user plants the victim's log file in the "usr" folder, which every user
+// may write: the victim, another user, neither writes through it nor cuts what
+// it leads to, and its set-up returns.
+TEST(LogFault, APlantedLogFileIsNeitherWrittenNorCut) {
+  using tsy::test::Plant;
+  const bool root = ::geteuid() == 0;
+  for (Plant kind : {Plant::kFileLink, Plant::kHardLink, Plant::kFifo}) {
+    SCOPED_TRACE(tsy::test::PlantName(kind));
+    TempDir dir;
+    ::chmod(dir.str().c_str(), 0755);
+    fs::create_directories(LogDir(dir, "usr"));
+    ::chmod(LogDir(dir, "usr").c_str(), 01777);
+    // Past the 1 MiB limit, so the first line rotates.
+    const std::string victim = dir.str() + "/victim.dat";
+    const std::string content(1200 * 1024, 'v');
+    WriteFile(victim, content);
+    ::chmod(victim.c_str(), 0666);
+    ASSERT_TRUE(tsy::test::PlantAt(kind, victim, LogDir(dir, "usr") + LogName() + ".log"));
+    EXPECT_EQ(RunChild(dir.str(), 3, root ? BecomeNobody : std::function<bool()>()), 0);
+    EXPECT_TRUE(ReadFile(victim) == content) << "the victim was cut or written: " << ReadFile(victim).size() << " bytes";
+  }
+}
+
+// The attack above the log folders: the common folder lets users make "Vorlane",
+// so "log" can be a link to a folder of their choice.
+TEST(LogFault, ALinkAboveTheLogFoldersTakesNoFoldersAndNoLog) {
+  TempDir dir;
+  ::chmod(dir.str().c_str(), 01777);
+  const std::string elsewhere = dir.str() + "/elsewhere";
+  fs::create_directories(dir.str() + "/Vorlane/TESSALY");
+  fs::create_directory(elsewhere);
+  fs::create_directory_symlink(elsewhere, dir.str() + "/Vorlane/TESSALY/log");
+  EXPECT_EQ(RunChild(dir.str(), 3), 0);
+  EXPECT_TRUE(fs::is_empty(elsewhere));
 }
 
 }  // namespace

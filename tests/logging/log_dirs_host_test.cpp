@@ -58,6 +58,27 @@ TEST_F(HostLogDirs, ARootThatCannotBeCreatedFailsButIsStillWritten) {
   EXPECT_EQ(out, root);
 }
 
+// The common folder is writable by every user: a link planted at any step below
+// it must not lead the folders, or their modes, elsewhere.
+TEST_F(HostLogDirs, ALinkAtAnyStepOfTheLogRootFailsThePreparation) {
+  const std::string elsewhere = (dir / "elsewhere").string();
+  for (const char* step : {"Vorlane", "Vorlane/TESSALY", "Vorlane/TESSALY/log", "Vorlane/TESSALY/log/admin",
+                           "Vorlane/TESSALY/log/usr"}) {
+    SCOPED_TRACE(step);
+    fs::remove_all(dir / "Vorlane");
+    fs::remove_all(elsewhere);
+    fs::create_directory(elsewhere);
+    ::chmod(elsewhere.c_str(), 0755);
+    const fs::path link = dir / step;
+    fs::create_directories(link.parent_path());
+    fs::create_directory_symlink(elsewhere, link);
+    std::string out;
+    EXPECT_FALSE(PrepareLogDirectories(out));
+    EXPECT_TRUE(fs::is_empty(elsewhere));
+    EXPECT_EQ(Mode(elsewhere), 0755u);
+  }
+}
+
 TEST_F(HostLogDirs, AdminFolderTrust) {
   if (::geteuid() != 0) GTEST_SKIP() << "ownership cases need root";
   struct Case {

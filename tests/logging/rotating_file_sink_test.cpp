@@ -4,8 +4,10 @@
 #include <spdlog/logger.h>
 #include <spdlog/pattern_formatter.h>
 
+#include <cstdio>
 #include <filesystem>
 
+#include "platform/plant.h"
 #include "support/temp_dir.h"
 
 namespace fs = std::filesystem;
@@ -150,6 +152,43 @@ TEST_F(SinkTest, AfterAFailedReopenLinesAreDroppedQuietly) {
   EXPECT_EQ(errors, 1);
   EXPECT_TRUE(fs::is_directory(Base()));
   EXPECT_EQ(ReadFile(dir / "moved.log"), "");
+}
+
+TEST_F(SinkTest, AFileReplacedByALinkBetweenRotationsIsNeverCut) {
+  using tsy::test::Plant;
+  const std::string big(4096, 'b');
+  for (Plant kind : {Plant::kFileLink, Plant::kHardLink}) {
+    // With no numbered files the rotation only reopens the name; with a rename
+    // that fails twice it reopens it after giving up.
+    for (std::size_t files : {0, 1}) {
+      SCOPED_TRACE(std::string(tsy::test::PlantName(kind)) + ", " + std::to_string(files) + " numbered");
+      for (const auto& e : fs::directory_iterator(dir.path())) fs::remove_all(e.path());
+      const std::string victim = (dir / "victim.dat").string();
+      WriteFile(victim, big);
+      if (files == 1) {
+        fs::create_directories(Numbered(1));
+        WriteFile(fs::path(Numbered(1)) / "keep", "x");
+      }
+      Open(10, files);
+      int errors = 0;
+      logger->set_error_handler([&](const std::string&) { ++errors; });
+      Line("12345678");
+      // The open file moves away and the link takes its name.
+      fs::rename(Base(), dir / "moved.log");
+      if (!tsy::test::PlantAt(kind, victim, Base())) {
+        std::printf("no %s here: not tried\n", tsy::test::PlantName(kind));
+        logger.reset();
+        sink.reset();
+        continue;
+      }
+      Line("rotates into the link");
+      Line("and again");
+      EXPECT_TRUE(ReadFile(victim) == big) << "the victim was cut or written: " << ReadFile(victim).size() << " bytes";
+      EXPECT_GE(errors, 1);
+      logger.reset();
+      sink.reset();
+    }
+  }
 }
 
 }  // namespace
