@@ -278,6 +278,8 @@ void RequestManager::DispatchLoop(const std::shared_ptr<RunState>& run) {
     run->workEvent.WaitFor(kPassMs);
     stopped = run->stopping;
     try {
+      // Core update requests the IPC library is done with go within a pass.
+      ClientManager::GetInstance()->FreeAnswered();
       DispatchPass(*run);
     } catch (...) {
       // The rest of the pass is dropped; the next pass picks it up.

@@ -4,8 +4,8 @@
 
 #include <atomic>
 #include <chrono>
-#include <thread>
 #include <cstring>
+#include <thread>
 
 #include "sdk/sdk_fixture.h"
 
@@ -28,6 +28,16 @@ class Queries : public SdkTest {
     BaseSDKInit();
   }
   std::optional<std::string> reply;
+
+  // Whether the core update requests held come down to `count` within the patience.
+  static bool WaitForAdopted(size_t count) {
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kPatienceMs);
+    while (tsy_test_adopted_requests() > count) {
+      if (std::chrono::steady_clock::now() > deadline) return false;
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return true;
+  }
 };
 
 std::string BodyReply(const std::string& body) { return R"({"header":{"error_code":"0"},"body":)" + body + "}"; }
@@ -151,13 +161,8 @@ TEST_F(Queries, CoreUpdateRequestsAreFreedOnceAnswered) {
   for (size_t i = 0; i < calls; ++i) CheckAndUpdateTessaly();
   // Each asked once and was answered; each answered one was reported complete.
   ASSERT_TRUE(WaitForFrames(ipc::FrameKind::kRequest, calls));
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kPatienceMs);
-  while (tsy_test_adopted_requests() > 3 && std::chrono::steady_clock::now() < deadline) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    CheckAndUpdateTessaly();
-  }
-  EXPECT_LE(tsy_test_adopted_requests(), 3u);
-  EXPECT_GE(Completions().size() + 3, Requests().size());
+  ASSERT_TRUE(WaitForFrames(ipc::FrameKind::kComplete, calls));
+  EXPECT_TRUE(WaitForAdopted(0));
 }
 
 TEST_F(Queries, ACoreUpdateRequestOutAcrossAStopIsFreedOnceTheClientGivesUp) {
@@ -167,12 +172,11 @@ TEST_F(Queries, ACoreUpdateRequestOutAcrossAStopIsFreedOnceTheClientGivesUp) {
   EXPECT_EQ(tsy_test_adopted_requests(), 1u);
   BaseSDKUnInit();
   BaseSDKInit();
-  reply = SdkTest::kOkReply;
-  CheckAndUpdateTessaly();  // frees the first (given up on at the stop)
-  ASSERT_TRUE(WaitForFrames(ipc::FrameKind::kRequest, 2));
+  // Given up on at the stop; the next start's dispatcher frees it, and its id,
+  // reserved across the stop, is reported complete on the new connection.
   ASSERT_TRUE(WaitForFrames(ipc::FrameKind::kComplete, 1));
   EXPECT_EQ(Completions()[0].id, Requests()[0].id);
-  EXPECT_EQ(tsy_test_adopted_requests(), 1u);
+  EXPECT_TRUE(WaitForAdopted(0));
 }
 
 }  // namespace
