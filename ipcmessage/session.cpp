@@ -65,15 +65,21 @@ void Session::Kick() {
   StartLinkLocked();
 }
 
-std::shared_ptr<Stream> Session::ConnectionLocked(std::unique_lock<std::mutex>& lock) {
+std::shared_ptr<Stream> Session::ConnectionLocked(std::unique_lock<std::mutex>& lock, uint32_t sent,
+                                                  uint32_t limit_ms) {
   if (stopping_ || stream_) return stream_;
   // Not connected: have the link thread try now rather than at the end of its
-  // back-off, and wait for that one attempt (a connect does not block for long).
+  // back-off, and wait for that one attempt, within what is left of the limit.
   if (!StartLinkLocked()) return nullptr;
   const unsigned long long target = attempts_ + 1;
   attempt_wanted_ = true;
   changed_.notify_all();
-  changed_.wait(lock, [&] { return stopping_ || stream_ || attempts_ >= target; });
+  while (!stopping_ && !stream_ && attempts_ < target) {
+    const uint32_t elapsed = platform::TickCount() - sent;
+    if (elapsed > limit_ms) return nullptr;
+    const uint64_t slice = std::min<uint64_t>(uint64_t{limit_ms} - elapsed + 1, kWaitSliceMs);
+    changed_.wait_for(lock, std::chrono::milliseconds(slice));
+  }
   return stopping_ ? nullptr : stream_;
 }
 
@@ -113,7 +119,7 @@ std::shared_ptr<Stream> Session::Register(int id, Pending pending, unsigned long
   // One lock for finding the connection and entering the request: every send
   // takes it, and so does the reader for every reply.
   std::unique_lock<std::mutex> lock(mu_);
-  std::shared_ptr<Stream> stream = ConnectionLocked(lock);
+  std::shared_ptr<Stream> stream = ConnectionLocked(lock, pending.sent, pending.limit);
   pending.serial = ++serial_;
   if (!stream || !pending_.emplace(id, std::move(pending)).second) return nullptr;
   if (serial) *serial = serial_;

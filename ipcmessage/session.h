@@ -110,12 +110,13 @@ class Session : public std::enable_shared_from_this<Session> {
     std::shared_ptr<Delivery> early;
   };
   // The live connection, connecting first when there is none; `lock` holds mu_.
-  std::shared_ptr<Stream> ConnectionLocked(std::unique_lock<std::mutex>& lock);
+  // Null once `limit_ms` since `sent` passed without one.
+  std::shared_ptr<Stream> ConnectionLocked(std::unique_lock<std::mutex>& lock, uint32_t sent, uint32_t limit_ms);
   // Writes within what is left of `limit_ms` since `sent`; a write that failed or
   // ran out of time drops the connection, which is then made again.
   bool Write(const std::shared_ptr<Stream>& stream, const Frame& frame, uint32_t sent, uint32_t limit_ms);
   // Enters request `id` and returns the connection to send it on; null when there
-  // is none or `id` is reserved. `serial` names the entry.
+  // is none within the request's limit or `id` is reserved. `serial` names the entry.
   std::shared_ptr<Stream> Register(int id, Pending pending, unsigned long long* serial = nullptr);
   void Unregister(int id);
   void LinkLoop();

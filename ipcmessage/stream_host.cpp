@@ -1,6 +1,7 @@
 // Host stream: a connected Unix domain socket, and the client's connect with its peer checks.
 #include "ipcmessage/stream_host.h"
 
+#include <fcntl.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -20,6 +21,9 @@ namespace {
 
 // A blocked write re-reads the tick count this often, so a moved test clock is seen.
 constexpr uint32_t kWriteSliceMs = 50;
+// A connect still in progress after this long counts as a failed attempt, so a stop
+// never waits long for the link thread.
+constexpr int kConnectWaitMs = 300;
 
 class SocketStream final : public Stream {
  public:
@@ -86,6 +90,41 @@ bool FolderIsTrusted(const std::string& endpoint, std::string* why) {
   return true;
 }
 
+// Connects without blocking: a service that listens but does not accept (its
+// backlog full) fails the attempt at once (EAGAIN) rather than holding the link
+// thread, and one still in progress gets kConnectWaitMs. The socket then blocks
+// again, as the reader's recv expects.
+bool ConnectWithin(int fd, const sockaddr_un& addr, std::string* why) {
+  const int flags = ::fcntl(fd, F_GETFL);
+  if (flags < 0 || ::fcntl(fd, F_SETFL, flags | O_NONBLOCK) != 0) {
+    *why = std::string("fcntl: ") + std::strerror(errno);
+    return false;
+  }
+  if (::connect(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) != 0) {
+    if (errno != EINPROGRESS && errno != EINTR) {
+      *why = std::string("connect: ") + std::strerror(errno);
+      return false;
+    }
+    pollfd ready{fd, POLLOUT, 0};
+    int woke;
+    do woke = ::poll(&ready, 1, kConnectWaitMs);
+    while (woke < 0 && errno == EINTR);
+    int error = 0;
+    socklen_t len = sizeof error;
+    if (woke <= 0) error = woke == 0 ? ETIMEDOUT : errno;
+    else if (::getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &len) != 0) error = errno;
+    if (error != 0) {
+      *why = std::string("connect: ") + std::strerror(error);
+      return false;
+    }
+  }
+  if (::fcntl(fd, F_SETFL, flags) != 0) {
+    *why = std::string("fcntl: ") + std::strerror(errno);
+    return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 std::unique_ptr<Stream> AdoptSocket(int fd) { return std::make_unique<SocketStream>(fd); }
@@ -113,10 +152,7 @@ std::unique_ptr<Stream> ConnectToService(const std::string& endpoint, bool /*exp
     return nullptr;
   }
   auto stream = AdoptSocket(fd);
-  if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
-    *why = std::string("connect: ") + std::strerror(errno);
-    return nullptr;
-  }
+  if (!ConnectWithin(fd, addr, why)) return nullptr;
   ucred cred{};
   socklen_t len = sizeof cred;
   if (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &len) != 0 || !TrustedOwner(cred.uid)) {

@@ -25,6 +25,8 @@ using ScopedServiceHandle = platform::ScopedHandle<ServiceHandleTraits>;
 
 // A write in progress re-reads the tick count this often, so its limit is kept.
 constexpr DWORD kWriteSliceMs = 50;
+// The longest a connect waits for a busy pipe (real time: a bound, not a limit).
+constexpr DWORD kPipeWaitMs = 300;
 
 class PipeStream final : public Stream {
  public:
@@ -149,10 +151,16 @@ std::unique_ptr<Stream> ConnectToService(const std::string& endpoint, bool expli
   std::wstring name = WidenUtf8(endpoint);
   // Identification only: the server may learn who we are but cannot act as us.
   const DWORD flags = FILE_FLAG_OVERLAPPED | SECURITY_SQOS_PRESENT | SECURITY_IDENTIFICATION;
+  // Every instance busy: wait for one, but the whole attempt within kPipeWaitMs, so
+  // a server that never connects its instances holds neither senders nor a stop.
+  const ULONGLONG start = ::GetTickCount64();
   ScopedFileHandle pipe;
-  for (int attempt = 0; attempt < 2 && !pipe; ++attempt) {
+  for (;;) {
     pipe.reset(::CreateFileW(name.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, flags, nullptr));
-    if (!pipe && (::GetLastError() != ERROR_PIPE_BUSY || !::WaitNamedPipeW(name.c_str(), 500))) break;
+    if (pipe || ::GetLastError() != ERROR_PIPE_BUSY) break;
+    const ULONGLONG spent = ::GetTickCount64() - start;
+    if (spent >= kPipeWaitMs) break;
+    if (!::WaitNamedPipeW(name.c_str(), static_cast<DWORD>(kPipeWaitMs - spent))) break;
   }
   if (!pipe) {
     *why = "pipe open failed, error " + std::to_string(::GetLastError());

@@ -59,4 +59,25 @@ class SilentPeer {
   std::unique_ptr<Impl> impl_;
 };
 
+// A service that listens at its endpoint and never takes a connection, with no room
+// left for one: its backlog filled by connections of its own on the host, its only
+// pipe instance held by a client of its own on Windows.
+class UnansweringPeer {
+ public:
+  explicit UnansweringPeer(const std::string& endpoint);
+  ~UnansweringPeer();  // as Release
+  UnansweringPeer(const UnansweringPeer&) = delete;
+  UnansweringPeer& operator=(const UnansweringPeer&) = delete;
+
+  // Whether a client's connect now finds no room.
+  bool full() const;
+  // Closes the endpoint and its connections, which ends any connect still waiting.
+  void Release();
+
+  struct Impl;
+
+ private:
+  std::unique_ptr<Impl> impl_;
+};
+
 }  // namespace tsy::test

@@ -83,4 +83,50 @@ bool SilentPeer::WaitForUnread() {
   return fd >= 0 && ::poll(&readable, 1, 20000) == 1;
 }
 
+struct UnansweringPeer::Impl {
+  std::string path;
+  int listener = -1;
+  std::vector<int> queued;  // our own connections, never accepted
+  bool full = false;
+};
+
+UnansweringPeer::UnansweringPeer(const std::string& endpoint) : impl_(std::make_unique<Impl>()) {
+  impl_->path = endpoint;
+  sockaddr_un addr{};
+  addr.sun_family = AF_UNIX;
+  if (endpoint.size() >= sizeof addr.sun_path) return;
+  std::memcpy(addr.sun_path, endpoint.c_str(), endpoint.size() + 1);
+  int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return;
+  impl_->listener = fd;
+  if (::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || ::listen(fd, 0) != 0) return;
+  // Queue connections until one finds the backlog full (a blocking connect would now wait).
+  for (int i = 0; i < 64 && !impl_->full; ++i) {
+    int queued = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    if (queued < 0) return;
+    if (::connect(queued, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0) {
+      impl_->queued.push_back(queued);
+      continue;
+    }
+    impl_->full = errno == EAGAIN;
+    ::close(queued);
+    if (!impl_->full) return;
+  }
+}
+
+UnansweringPeer::~UnansweringPeer() { Release(); }
+
+bool UnansweringPeer::full() const { return impl_->full; }
+
+void UnansweringPeer::Release() {
+  if (impl_->listener >= 0) {
+    ::close(impl_->listener);
+    ::unlink(impl_->path.c_str());
+    impl_->listener = -1;
+  }
+  for (int fd : impl_->queued) ::close(fd);
+  impl_->queued.clear();
+  impl_->full = false;
+}
+
 }  // namespace tsy::test

@@ -100,4 +100,42 @@ bool SilentPeer::WaitForUnread() {
   return false;
 }
 
+struct UnansweringPeer::Impl {
+  std::wstring name;
+  ScopedFileHandle server;  // the only instance the pipe may have
+  ScopedFileHandle holder;  // our own client of it
+  bool full = false;
+};
+
+namespace {
+
+HANDLE OpenClient(const std::wstring& name) {
+  return ::CreateFileW(name.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, FILE_FLAG_OVERLAPPED,
+                       nullptr);
+}
+
+}  // namespace
+
+UnansweringPeer::UnansweringPeer(const std::string& endpoint) : impl_(std::make_unique<Impl>()) {
+  impl_->name = ipc::WidenUtf8(endpoint);
+  impl_->server.reset(::CreateNamedPipeW(impl_->name.c_str(), PIPE_ACCESS_DUPLEX | FILE_FLAG_OVERLAPPED,
+                                         PIPE_TYPE_BYTE | PIPE_READMODE_BYTE | PIPE_WAIT, 1, 4096, 4096, 0, nullptr));
+  if (!impl_->server) return;
+  impl_->holder.reset(OpenClient(impl_->name));
+  if (!impl_->holder) return;
+  // No instance left: the next client is told the pipe is busy.
+  ScopedFileHandle probe(OpenClient(impl_->name));
+  impl_->full = !probe && ::GetLastError() == ERROR_PIPE_BUSY;
+}
+
+UnansweringPeer::~UnansweringPeer() { Release(); }
+
+bool UnansweringPeer::full() const { return impl_->full; }
+
+void UnansweringPeer::Release() {
+  impl_->holder.reset();
+  impl_->server.reset();
+  impl_->full = false;
+}
+
 }  // namespace tsy::test
