@@ -71,8 +71,8 @@ class TESSALY_IPC_API IPCCallBack {
  public:
   IPCCallBack();
   // Called exactly once for an accepted send (unless its completion notice, or
-  // the client's destruction, came first), on a library thread: with the service's reply, or with an empty text
-  // when the library gave up on the request.
+  // the client's destruction, came first), on a library thread: with the
+  // service's reply, or with an empty text when the library gave up on it.
   virtual void OnReply(std::string& reply) = 0;
   virtual ~IPCCallBack();
 };
