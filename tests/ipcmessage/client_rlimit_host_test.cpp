@@ -84,27 +84,21 @@ namespace {
   return handled.Value() == fits ? 0 : 8;
 }
 
-TEST(ClientUnderAddressLimit, SurvivesAFrameAnnouncingOneGib) {
+// Runs `scenario` in a child process against a fresh endpoint; it must exit 0.
+void ExpectSurvives([[maybe_unused]] int (*scenario)(const std::string& endpoint)) {
 #if defined(TSY_SANITIZED)
   GTEST_SKIP() << "sanitizers reserve more address space than the limit";
 #else
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   std::string endpoint = FreshEndpoint();
   SetEnvironment("TESSALY_IPC_ENDPOINT", endpoint);
-  EXPECT_EXIT(std::exit(SurviveOneGibAnnouncement(endpoint)), ::testing::ExitedWithCode(0), "");
+  EXPECT_EXIT(std::exit(scenario(endpoint)), ::testing::ExitedWithCode(0), "");
 #endif
 }
 
-TEST(ClientUnderAddressLimit, SurvivesAFloodOfBigBroadcasts) {
-#if defined(TSY_SANITIZED)
-  GTEST_SKIP() << "sanitizers reserve more address space than the limit";
-#else
-  GTEST_FLAG_SET(death_test_style, "threadsafe");
-  std::string endpoint = FreshEndpoint();
-  SetEnvironment("TESSALY_IPC_ENDPOINT", endpoint);
-  EXPECT_EXIT(std::exit(SurviveAFloodOfBigBroadcasts(endpoint)), ::testing::ExitedWithCode(0), "");
-#endif
-}
+TEST(ClientUnderAddressLimit, SurvivesAFrameAnnouncingOneGib) { ExpectSurvives(SurviveOneGibAnnouncement); }
+
+TEST(ClientUnderAddressLimit, SurvivesAFloodOfBigBroadcasts) { ExpectSurvives(SurviveAFloodOfBigBroadcasts); }
 
 }  // namespace
 }  // namespace tsy::test

@@ -22,6 +22,26 @@ std::string FreshEndpoint() {
 
 void SetEnvironment(const std::string& name, const std::string& value) { ::setenv(name.c_str(), value.c_str(), 1); }
 
+namespace {
+
+// A socket listening at `endpoint` with `backlog`, its address in `addr`; -1 when
+// it cannot be made.
+int ListenAt(const std::string& endpoint, int backlog, sockaddr_un& addr) {
+  addr = sockaddr_un{};
+  addr.sun_family = AF_UNIX;
+  if (endpoint.size() >= sizeof addr.sun_path) return -1;
+  std::memcpy(addr.sun_path, endpoint.c_str(), endpoint.size() + 1);
+  int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return -1;
+  if (::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || ::listen(fd, backlog) != 0) {
+    ::close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+}  // namespace
+
 struct SilentPeer::Impl {
   std::string path;
   int listener = -1;
@@ -32,16 +52,9 @@ struct SilentPeer::Impl {
 
 SilentPeer::SilentPeer(const std::string& endpoint) : impl_(std::make_unique<Impl>()) {
   impl_->path = endpoint;
-  sockaddr_un addr{};
-  addr.sun_family = AF_UNIX;
-  if (endpoint.size() >= sizeof addr.sun_path) return;
-  std::memcpy(addr.sun_path, endpoint.c_str(), endpoint.size() + 1);
-  int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_un addr;
+  int fd = ListenAt(endpoint, 8, addr);
   if (fd < 0) return;
-  if (::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || ::listen(fd, 8) != 0) {
-    ::close(fd);
-    return;
-  }
   impl_->listener = fd;
   impl_->acceptor = std::thread([this, fd] {
     for (;;) {
@@ -92,14 +105,10 @@ struct UnansweringPeer::Impl {
 
 UnansweringPeer::UnansweringPeer(const std::string& endpoint) : impl_(std::make_unique<Impl>()) {
   impl_->path = endpoint;
-  sockaddr_un addr{};
-  addr.sun_family = AF_UNIX;
-  if (endpoint.size() >= sizeof addr.sun_path) return;
-  std::memcpy(addr.sun_path, endpoint.c_str(), endpoint.size() + 1);
-  int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_un addr;
+  int fd = ListenAt(endpoint, 0, addr);
   if (fd < 0) return;
   impl_->listener = fd;
-  if (::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || ::listen(fd, 0) != 0) return;
   // Queue connections until one finds the backlog full (a blocking connect would now wait).
   for (int i = 0; i < 64 && !impl_->full; ++i) {
     int queued = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
