@@ -249,11 +249,12 @@ TEST_F(Lifecycle, UnInitWhileABroadcastCallbackWaitsInSendRequest) {
   server->Broadcast(kBroadcastType, "send from here");
   ASSERT_TRUE(WaitForFrames(ipc::FrameKind::kRequest, 2));  // the callback's request is out
   std::thread stop([] { BaseSDKUnInit(); });
-  tsy_test_clock_advance(30000 + 1000);  // what the callback asked for ends
+  // What the callback asked for ends: the IPC library gives up at its 20 s.
+  tsy_test_clock_advance(20000 + 100);
   RunsToEnd("the stop", [&] { stop.join(); });
   EXPECT_TRUE(returned);  // the delivery in progress ended before the stop returned
   ASSERT_EQ(inner.count(), 1u);
-  EXPECT_EQ(inner.results()[0].code, 9003);
+  EXPECT_EQ(inner.results()[0].code, 9002);
   EXPECT_EQ(client.messages().size(), 1u);
 }
 

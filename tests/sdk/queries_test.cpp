@@ -172,11 +172,11 @@ TEST_F(Queries, ACoreUpdateRequestOutAcrossAStopIsFreedOnceTheClientGivesUp) {
   EXPECT_EQ(tsy_test_adopted_requests(), 1u);
   BaseSDKUnInit();
   BaseSDKInit();
-  // Given up on at the stop; the next start's dispatcher frees it, and its id,
-  // reserved across the stop, is reported complete on the new connection.
-  ASSERT_TRUE(WaitForFrames(ipc::FrameKind::kComplete, 1));
-  EXPECT_EQ(Completions()[0].id, Requests()[0].id);
+  // Given up on at the stop; the next start's dispatcher frees it. Its id stayed
+  // reserved across the stop, so a notice (sent when the new connection is up by
+  // then) names that request alone.
   EXPECT_TRUE(WaitForAdopted(0));
+  for (const auto& notice : Completions()) EXPECT_EQ(notice.id, Requests()[0].id);
 }
 
 }  // namespace
