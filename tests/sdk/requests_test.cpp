@@ -160,7 +160,8 @@ TEST_F(RequestRoad, AReplyPastTheIpcLibrarysLimitReachesNoOne) {
   SendRequest(CallerHeader().c_str(), "{}", &probe);  // its reply comes after the late one
   ASSERT_EQ(probe.count(), 2u);
   // No reply reached it; the IPC library's give-up did, once.
-  ASSERT_EQ(forgotten.count(), 1u);
+  ASSERT_TRUE(forgotten.WaitFor(1));
+  EXPECT_FALSE(forgotten.WaitFor(2, 300));
   EXPECT_EQ(forgotten.results()[0].code, 9002);
 }
 
