@@ -23,8 +23,8 @@
 
 #include "harness.h"
 #include "hostile_clients.h"
-#include "hostile_peers.h"
 #include "hostile_runner.h"
+#include "ipcmessage/test_support.h"
 #include "ipcmessage/wire_format.h"
 #include "service-stub/server.h"
 
@@ -188,8 +188,8 @@ bool Stalls(const Settings& s, Rows& rows) {
   struct Stall {
     std::string kase, call;
     std::unique_ptr<HostStandIns> standIns;
-    std::unique_ptr<NeverAccepts> neverAccepts;
-    std::unique_ptr<NeverReads> neverReads;
+    std::unique_ptr<test::UnansweringPeer> neverAccepts;
+    std::unique_ptr<test::SilentPeer> neverReads;
     std::unique_ptr<Child> child;
   };
   std::vector<Stall> stalls;
@@ -200,10 +200,10 @@ bool Stalls(const Settings& s, Rows& rows) {
       for (const std::string& call : s.stallCalls) {
         Stall st{kase, call, std::make_unique<HostStandIns>(), nullptr, nullptr, nullptr};
         if (st.kase == "never accepts") {
-          st.neverAccepts = std::make_unique<NeverAccepts>(st.standIns->endpoint());
-          if (!st.neverAccepts->listening()) return false;
+          st.neverAccepts = std::make_unique<test::UnansweringPeer>(st.standIns->endpoint());
+          if (!st.neverAccepts->full()) return false;
         } else {
-          st.neverReads = std::make_unique<NeverReads>(st.standIns->endpoint());
+          st.neverReads = std::make_unique<test::SilentPeer>(st.standIns->endpoint());
           if (!st.neverReads->listening()) return false;
         }
         st.child = std::make_unique<Child>(std::vector<std::string>{"stall", call}, s.bound);
@@ -240,10 +240,11 @@ bool Stalls(const Settings& s, Rows& rows) {
     if (i % calls != calls - 1) continue;
     const Stall& first = stalls[i - i % calls];
     if (first.neverAccepts)
-      rows.Add(st.kase, "connections queued by the bench (backlog full)", std::to_string(first.neverAccepts->queued()));
+      rows.Add(st.kase, "backlog full (connections of the bench's own)", first.neverAccepts->full() ? "yes" : "no");
     else
       rows.Add(st.kase, "connections accepted / bytes left unread",
-               std::to_string(first.neverReads->accepted()) + " / " + std::to_string(first.neverReads->unread()));
+               std::to_string(first.neverReads->connections.Value()) + " / " +
+                   (first.neverReads->WaitForUnread() ? "some" : "none"));
   }
   return true;
 }
