@@ -185,12 +185,15 @@ TEST_F(ServiceFault, SlowDoubleAndStrayRepliesCompleteEachRequestOnce) {
       R"({"header":{"status_code":"0","error_code":"0","error_reason":"success"},"body":{"answer":43}})";
   ResultRecorder seconds;  // one entry per second reply sent
   std::atomic<size_t> doubled{0};
+  // Off for the probe: a second reply scheduled for it could outlive this test.
+  std::atomic<bool> doubling{true};
   respond = [&](const stub::Received& request) {
     stub::Response r;
     r.reply = kOkReply;
     switch (static_cast<uint32_t>(request.id) % 3) {
       case 0: r.delay_ms = 100; break;  // slow, well within the limit
       case 1:  // twice: the second one comes after the first
+        if (!doubling) break;
         server->Schedule(20, [this, id = request.id, second, &seconds] {
           server->Reply(id, second);
           seconds.OnResult(0, "", "", "");
@@ -212,6 +215,7 @@ TEST_F(ServiceFault, SlowDoubleAndStrayRepliesCompleteEachRequestOnce) {
   ASSERT_TRUE(WaitForFrames(ipc::FrameKind::kComplete, callbacks.size()));
   ASSERT_TRUE(seconds.WaitFor(doubled));
   ResultRecorder probe;  // read after every second reply, on the same connection
+  doubling = false;
   SendRequest(CallerHeader().c_str(), "{}", &probe);
   ASSERT_EQ(probe.count(), 1u);
   EXPECT_EQ(probe.results()[0].code, 0);
