@@ -9,7 +9,7 @@ ClientCore::ClientCore() : session_(std::make_shared<Session>(replies_, broadcas
 // Unload runs no callback: what is queued is dropped, nothing is given up on.
 ClientCore::~ClientCore() {
   if (MayWaitForThreadsAtUnload()) {
-    StopQuietly();
+    Stop(false);
     return;
   }
   if (session_) session_->Stop(false, false);
@@ -62,29 +62,21 @@ void ClientCore::Start() {
   session_->Kick();
 }
 
-void ClientCore::Stop() {
-  std::shared_ptr<Session> old;
-  {
-    std::lock_guard<std::mutex> lock(mu_);
-    if (!session_) return;
-    old.swap(session_);
-    stopped_ = old;
-  }
-  old->Stop(true, true);
-  // The give-ups just queued and the replies before them are the ends of accepted
-  // requests: delivered, never dropped.
-  replies_.Stop(true);
-  broadcasts_.Stop(false);
-}
+void ClientCore::Stop() { Stop(true); }
 
-void ClientCore::StopQuietly() {
+void ClientCore::Stop(bool give_up) {
   std::shared_ptr<Session> old;
   {
     std::lock_guard<std::mutex> lock(mu_);
+    // Stopped already: only unload still has pools to stop (their threads may drain).
+    if (!session_ && give_up) return;
     old.swap(session_);
+    if (old) stopped_ = old;
   }
-  if (old) old->Stop(true, false);
-  replies_.Stop(false);
+  if (old) old->Stop(true, give_up);
+  // The give-ups just queued and the replies before them are the ends of accepted
+  // requests: delivered, never dropped. At unload nothing is delivered.
+  replies_.Stop(give_up);
   broadcasts_.Stop(false);
 }
 

@@ -30,9 +30,9 @@ class ClientCore {
 
  private:
   std::shared_ptr<Session> Current();
-  // Stop for unload: nothing more is queued for a callback and what is queued is
-  // dropped; only a callback already running finishes.
-  void StopQuietly();
+  // With `give_up` false, the stop for unload: nothing more is queued for a
+  // callback and what is queued is dropped; only a callback already running finishes.
+  void Stop(bool give_up);
 
   static constexpr size_t kMaxQueuedReplies = 1 << 16;
   static constexpr size_t kMaxQueuedBroadcasts = 4096;

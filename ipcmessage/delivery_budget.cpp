@@ -20,11 +20,6 @@ void DeliveryBudget::Give(size_t bytes) {
   held_ -= bytes;
 }
 
-size_t DeliveryBudget::Held() const {
-  std::lock_guard<std::mutex> lock(mu_);
-  return held_;
-}
-
 void CountDroppedBroadcast() { g_dropped_broadcasts.fetch_add(1, std::memory_order_relaxed); }
 
 uint64_t DroppedBroadcasts() { return g_dropped_broadcasts.load(std::memory_order_relaxed); }

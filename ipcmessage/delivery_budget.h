@@ -24,11 +24,10 @@ class DeliveryBudget {
   // False, taking nothing, when `bytes` more would pass the limit.
   bool Take(size_t bytes);
   void Give(size_t bytes);
-  size_t Held() const;
 
  private:
   const size_t limit_;
-  mutable std::mutex mu_;
+  std::mutex mu_;
   size_t held_ = 0;
 };
 

@@ -178,10 +178,7 @@ bool Session::Post(int type, int id, std::string text, uint32_t limit_ms, IPCCal
     } else if (stopping_ || stream_ != stream) {
       // The connection it went out on is gone (the loss skipped this unwritten
       // request), so no reply can come.
-      if (quiet_)
-        pending.callback = nullptr;
-      else
-        HandOnLocked(id, pending, nullptr);
+      GiveUpLocked(id, pending);
     }
   }
   expiry_wake_.notify_one();
@@ -204,6 +201,13 @@ bool Session::HandOnLocked(int id, Pending& pending, std::shared_ptr<Delivery> r
   }
   if (queued) pending.callback = nullptr;
   return queued;
+}
+
+void Session::GiveUpLocked(int id, Pending& pending) {
+  if (quiet_)
+    pending.callback = nullptr;
+  else
+    HandOnLocked(id, pending, nullptr);
 }
 
 bool Session::Release(int id) {
@@ -243,7 +247,7 @@ void Session::Stop(bool wait, bool give_up) {
     stopping_ = true;
     quiet_ = !give_up;
     if (stream_) stream_->Shutdown();
-    ForgetPending(give_up);
+    ForgetPending();
     changed_.notify_all();
     expiry_wake_.notify_all();
     link.swap(link_);
@@ -259,15 +263,11 @@ void Session::Stop(bool wait, bool give_up) {
   }
 }
 
-void Session::ForgetPending(bool give_up) {
+void Session::ForgetPending() {
   for (auto& [id, pending] : pending_) {
     if (pending.waiter) pending.waiter->done = true;  // ok stays false
     // One not yet written is its sender's to settle once its write returned.
-    if (!pending.callback || !pending.written) continue;
-    if (give_up)
-      HandOnLocked(id, pending, nullptr);
-    else
-      pending.callback = nullptr;
+    if (pending.callback && pending.written) GiveUpLocked(id, pending);
   }
   changed_.notify_all();
 }
@@ -302,7 +302,7 @@ void Session::LinkLoop() {
     if (stream_) {
       stream_->Shutdown();
       stream_.reset();
-      ForgetPending(!quiet_);
+      ForgetPending();
     }
     ++attempts_;
     attempt_wanted_ = false;
@@ -335,7 +335,7 @@ void Session::LinkLoopOnce() {
       if (stream_ == stream) stream_.reset();
       stream->Shutdown();
       // Replies to what was sent on that connection can no longer come.
-      ForgetPending(!quiet_);
+      ForgetPending();
       // A connection that carried nothing good (a service that accepts and drops,
       // or sends what we refuse) must not make us spin: the back-off keeps growing.
       if (frames > 0) backoff = kFirstBackoffMs;

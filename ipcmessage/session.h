@@ -130,9 +130,12 @@ class Session : public std::enable_shared_from_this<Session> {
   // callback of `pending`, which then holds none. False when the pool refused it:
   // the callback stays, for the expiry pass to give up on at its limit. Throws nothing.
   bool HandOnLocked(int id, Pending& pending, std::shared_ptr<Delivery> reply);
-  // With mu_ held: fails the waiting callers and, with `give_up`, gives up on the
-  // asynchronous requests sent (otherwise forgets them); every id stays reserved.
-  void ForgetPending(bool give_up);
+  // With mu_ held: gives up on `pending` (queues its empty reply), or after a
+  // stop for unload only forgets it.
+  void GiveUpLocked(int id, Pending& pending);
+  // With mu_ held: fails the waiting callers and gives up on the asynchronous
+  // requests sent (GiveUpLocked); every id stays reserved.
+  void ForgetPending();
   // False when the threads could not be started.
   bool StartLinkLocked();
 
