@@ -35,9 +35,8 @@ void InheritFolderAccess(int fd, const std::string& path) {
 }
 
 // What a log file must be to be written: a regular file no other name reaches, so
-// a link, a FIFO or a device planted under its name is refused.
-bool IsPlainFile(int fd) {
-  struct stat st;
+// a link, a FIFO or a device planted under its name is refused. `st` is what fstat said.
+bool IsPlainFile(int fd, struct stat& st) {
   if (::fstat(fd, &st) != 0) return false;
   if (!S_ISREG(st.st_mode) || st.st_nlink != 1) {
     errno = EINVAL;
@@ -46,12 +45,11 @@ bool IsPlainFile(int fd) {
   return true;
 }
 
-bool IdentityOf(int fd, FileIdentity& identity) {
-  struct stat st;
-  if (::fstat(fd, &st) != 0) return false;
+FileIdentity IdentityOf(const struct stat& st) {
+  FileIdentity identity;
   identity.volume = static_cast<uint64_t>(st.st_dev);
   identity.index = static_cast<uint64_t>(st.st_ino);
-  return true;
+  return identity;
 }
 
 int Fail(int fd) {
@@ -73,10 +71,9 @@ int OpenChecked(const std::string& path, bool truncate, const FileIdentity* trun
   if (errno != EEXIST) return -1;
   fd = ::open(path.c_str(), flags);
   if (fd < 0) return -1;
-  if (!IsPlainFile(fd) || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) return Fail(fd);
-  if (!truncate) return fd;
-  FileIdentity opened;
-  if (truncateOnly && !(IdentityOf(fd, opened) && opened == *truncateOnly)) return fd;
+  struct stat st;
+  if (!IsPlainFile(fd, st) || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) return Fail(fd);
+  if (!truncate || (truncateOnly && !(IdentityOf(st) == *truncateOnly))) return fd;
   return ::ftruncate(fd, 0) == 0 ? fd : Fail(fd);
 }
 
@@ -90,7 +87,12 @@ std::FILE* OpenSharedFile(const std::string& path, bool truncate, const FileIden
   return stream;
 }
 
-bool OpenFileIdentity(std::FILE* stream, FileIdentity& identity) { return IdentityOf(::fileno(stream), identity); }
+bool OpenFileIdentity(std::FILE* stream, FileIdentity& identity) {
+  struct stat st;
+  if (::fstat(::fileno(stream), &st) != 0) return false;
+  identity = IdentityOf(st);
+  return true;
+}
 
 bool OpenFileSize(std::FILE* stream, uint64_t& size) {
   struct stat st;
