@@ -83,7 +83,7 @@ class ClientManager {
   void Adopt(std::unique_ptr<UpdateBroadcastCallBack> callback);
   // A core update request that went out. Held until its OnReply has run (its reply
   // came or the IPC client gave up on it), then freed after its completion notice
-  // by the next FreeAnswered: the dispatcher's next pass, or the next core update.
+  // by the dispatcher's next pass (FreeAnswered), or at unload.
   void Adopt(std::unique_ptr<UpdateTsyIPCCallBack> request);
   // Sends the completion notice of every adopted request whose OnReply has run
   // and frees it. Not from inside such an OnReply.

@@ -70,9 +70,6 @@ void CheckAndUpdateTessaly() {
   std::string text;
   JsonCodec().ComposeUpdateKit(info, text);
   ClientManager* client = ClientManager::GetInstance();
-  // Those of earlier calls that are over go first, so repeated calls hold only
-  // the requests still out.
-  client->FreeAnswered();
   auto request = std::make_unique<UpdateTsyIPCCallBack>();
   UpdateTsyIPCCallBack* raw = request.release();
   // A failed send deletes the object; a sent one stays the library's until its
