@@ -72,10 +72,7 @@ class CondVar {
   // False when `limit` passed without a notification.
   template <class Rep, class Period>
   bool WaitFor(Mutex& mu, const std::chrono::duration<Rep, Period>& limit) TSY_REQUIRES(mu) {
-    std::unique_lock<std::mutex> lock(mu.mu_, std::adopt_lock);
-    const bool notified = cv_.wait_for(lock, limit) == std::cv_status::no_timeout;
-    lock.release();
-    return notified;
+    return WaitUntil(mu, std::chrono::steady_clock::now() + limit);
   }
   template <class Clock, class Duration>
   bool WaitUntil(Mutex& mu, const std::chrono::time_point<Clock, Duration>& deadline) TSY_REQUIRES(mu) {
