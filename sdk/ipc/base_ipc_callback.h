@@ -98,17 +98,16 @@ class BaseIPCCallBack : public IPCCallBack {
   uint32_t startTick = 0;
   uint32_t elapsed = 0;
   uint32_t timeoutMs = 0;
-  // The flags (see the table above), each sequentially consistent: a change made
-  // before a wake-up is seen by the thread it wakes.
-  std::atomic<bool> sent{false};
-  std::atomic<bool> direct{false};
-  std::atomic<bool> waitingKitUpdate{false};
-  std::atomic<bool> kitUpdateFailed{false};
-  std::atomic<bool> synchronous{false};
-  std::atomic<bool> awaitingDecision{false};
+  // The flags (see the table above), each with why its (sequentially consistent) order is enough:
+  std::atomic<bool> sent{false};              // the dispatcher's, or cleared under the pending lock before Notify
+  std::atomic<bool> direct{false};            // set before queuing: AddCallBack's lock publishes it
+  std::atomic<bool> waitingKitUpdate{false};  // changed under the pending lock; other reads only choose a path
+  std::atomic<bool> kitUpdateFailed{false};   // set under the pending lock before Notify wakes the dispatcher
+  std::atomic<bool> synchronous{false};       // set before queuing: AddCallBack's lock publishes it
+  std::atomic<bool> awaitingDecision{false};  // set before the prompt or kit update whose answer reads it
   // Set after the client's OnResult returned: its seq_cst store publishes the result to the retiring dispatcher.
   std::atomic<bool> finished{false};
-  std::atomic<int32_t> decision{-1};
+  std::atomic<int32_t> decision{-1};  // set under the pending lock before Notify wakes the dispatcher
   // Shared with the synchronous caller that waits on it, so neither outlives the other's use.
   std::shared_ptr<platform::Event> doneEvent;
   std::string kitName;
