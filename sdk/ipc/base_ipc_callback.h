@@ -13,19 +13,19 @@
 // the one caller whose TryClaim succeeded; "before queuing": set before AddCallBack,
 // whose lock publishes it to every later reader):
 //
-//   flag              set by                                  cleared by                      under
-//   direct            the maker (kit update, analytics)       never                           before queuing
-//   synchronous       RequestManager::SendRequest             never                           before queuing
-//   sent              the dispatcher, before the send         OnKitUpdated (send again)       dispatcher alone / pending lock
-//   awaitingDecision  HandleUpdateCodes (in the reply)        OnReply, before the decision    the reply's own thread
-//   decision          OnUpdateConfirm, SetUserUpdateChoice    never (-1 until decided)        pending lock
-//   waitingKitUpdate  the kit-update reply (ActOnPending)     OnKitUpdated (kit arrived)      pending lock
-//   kitUpdateFailed   OnKitUpdated (kit missing)              never                           pending lock
-//   claimed_          TryClaim                                never                           the watcher's under the pending lock
-//   finished          CompleteClaimed, after OnResult; the    never                           claim (own requests: their reply)
-//                     library's own requests in their reply
-//   messageId         SendMessageAsyn, before the send        the dispatcher, on a new send   dispatcher alone
-//   replyCalls_       ReplyScope, for each OnReply            ReplyScope                      none (a counter)
+//   flag              set by                                cleared by                     under
+//   direct            the maker (kit update, analytics)     never                          before queuing
+//   synchronous       RequestManager::SendRequest           never                          before queuing
+//   sent              the dispatcher, before the send       OnKitUpdated (send again)      dispatcher; pending lock
+//   awaitingDecision  HandleUpdateCodes (in the reply)      OnReply, before the decision   the reply's thread
+//   decision          OnUpdateConfirm, SetUserUpdateChoice  never (-1 until decided)       pending lock
+//   waitingKitUpdate  the kit-update reply (ActOnPending)   OnKitUpdated (kit arrived)     pending lock
+//   kitUpdateFailed   OnKitUpdated (kit missing)            never                          pending lock
+//   claimed_          TryClaim                              never                          (the watcher: pending lock)
+//   finished          CompleteClaimed after OnResult; the   never                          claim (own requests:
+//                     library's own requests in OnReply                                    their reply)
+//   messageId         SendMessageAsyn, before the send      the dispatcher, on a new send  dispatcher alone
+//   replyCalls_       ReplyScope, for each OnReply          ReplyScope                     none (a counter)
 //
 // Every flag is sequentially consistent (the default), so a flag set before a wake-up
 // (Notify, an event) is seen by the woken thread; none relies on a weaker order.
@@ -112,7 +112,8 @@ class BaseIPCCallBack : public IPCCallBack {
   std::shared_ptr<platform::Event> doneEvent;
   std::string kitName;
   RequestResult result;
-  // Stored before the send, as the reply may come at once: seq_cst orders it before the IPC client sees the request.
+  // Stored before the send, as the reply may come at once: seq_cst orders it before
+  // the IPC client sees the request.
   std::atomic<int32_t> messageId{0};
   // Ids of the sends before the latest (a request sent again after a kit update):
   // each is held until its completion notice. The dispatcher's alone.
@@ -135,7 +136,8 @@ class BaseIPCCallBack : public IPCCallBack {
  private:
   // One exchange decides the one completer: any order would do, as only atomicity counts.
   std::atomic<bool> claimed_{false};
-  // Read by the dispatcher before it frees the request: seq_cst orders the leaving OnReply's last touch before that read.
+  // Read by the dispatcher before it frees the request: seq_cst orders the leaving
+  // OnReply's last touch before that read.
   std::atomic<int> replyCalls_{0};
 };
 

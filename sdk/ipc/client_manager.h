@@ -83,7 +83,8 @@ class ClientManager {
   // the client's base class has no virtual destructor.
   template <typename CallBack>
   void AdoptBroadcastCallBack(std::unique_ptr<CallBack> callback) {
-    AdoptOwned(OwnedCallBack(callback.release(), [](BaseSDKBroadcastCallBack* c) { delete static_cast<CallBack*>(c); }));
+    AdoptOwned(
+        OwnedCallBack(callback.release(), [](BaseSDKBroadcastCallBack* c) { delete static_cast<CallBack*>(c); }));
   }
   // A core update request that went out. Held until its OnReply has run (its reply
   // came or the IPC client gave up on it), then freed after its completion notice

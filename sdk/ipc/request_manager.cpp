@@ -173,7 +173,7 @@ RequestManager::Ending::~Ending() {
   }
 }
 
-void RequestManager::LetGo(Threads& threads) {
+void RequestManager::DetachThreads(Threads& threads) {
   if (threads.dispatcher.joinable()) threads.dispatcher.detach();
   if (threads.watcher.joinable()) threads.watcher.detach();
 }
@@ -476,8 +476,8 @@ RequestManager::~RequestManager() {
   // Only when no thread can still touch a request: the library's unload has
   // stopped them and waited, where it may.
   if (threadsOutlived_ || started_) {
-    LetGo(current_);
-    for (Threads& threads : ending_) LetGo(threads);
+    DetachThreads(current_);
+    for (Threads& threads : ending_) DetachThreads(threads);
     for (auto& request : pending_) request.release();  // a running thread may still reach it
     return;
   }
