@@ -2,6 +2,10 @@
 // broadcasts to the waiting requests.
 #pragma once
 
+// Declared before the class: mingw-w64's g++ otherwise exports the typeinfo of a
+// class derived from an exported one, and the DLL's export table would grow.
+#include <typeinfo>
+
 #include "tessaly/callbacks.h"
 
 namespace tsy {
