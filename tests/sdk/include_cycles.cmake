@@ -1,11 +1,11 @@
-# Fails when the includes between the parts of sdk/ go round in a cycle, and
+# Fails when the includes between the modules of sdk/ go round in a cycle, and
 # prints one such cycle with the include that makes each step.
 #
 #   cmake -DROOT=<source root> -P include_cycles.cmake
 #
-# A part is a folder of sdk/ (sdk/ipc, sdk/update, ...); a file directly in sdk/ is
-# a part of its own with its _host and _win files (sdk/lifecycle, sdk/records), so
-# the exports and the records take part in the check too. Only `#include "sdk/..."`
+# A module is a folder of sdk/ (sdk/ipc, sdk/update, ...); a file directly in sdk/ is
+# a module of its own with its _host and _win files (sdk/lifecycle, sdk/records), so
+# the exports and the records are checked too. Only `#include "sdk/..."`
 # lines count.
 cmake_minimum_required(VERSION 3.25)
 
@@ -13,7 +13,7 @@ if(NOT ROOT)
   message(FATAL_ERROR "usage: cmake -DROOT=<source root> -P include_cycles.cmake")
 endif()
 
-function(part_of path out)
+function(module_of path out)
   if(path MATCHES "^sdk/([^/]+)/")
     set(${out} "sdk/${CMAKE_MATCH_1}" PARENT_SCOPE)
   else()
@@ -28,52 +28,52 @@ file(GLOB_RECURSE files RELATIVE "${ROOT}" "${ROOT}/sdk/*.h" "${ROOT}/sdk/*.cpp"
 if(NOT files)
   message(FATAL_ERROR "no sources under ${ROOT}/sdk")
 endif()
-set(parts "")
+set(modules "")
 foreach(file IN LISTS files)
-  part_of("${file}" from)
+  module_of("${file}" from)
   string(MAKE_C_IDENTIFIER "${from}" fromId)
-  list(APPEND parts "${from}")
+  list(APPEND modules "${from}")
   file(STRINGS "${ROOT}/${file}" lines REGEX "${include_line}")
   foreach(line IN LISTS lines)
     string(REGEX MATCH "${include_line}" ignored "${line}")
     set(included "${CMAKE_MATCH_1}")
-    part_of("${included}" to)
+    module_of("${included}" to)
     if(to STREQUAL from)
       continue()
     endif()
     string(MAKE_C_IDENTIFIER "${to}" toId)
-    list(APPEND parts "${to}")
+    list(APPEND modules "${to}")
     if(NOT DEFINED via_${fromId}_${toId})
       set(via_${fromId}_${toId} "${file} includes ${included}")
       list(APPEND out_${fromId} "${to}")
     endif()
   endforeach()
 endforeach()
-list(REMOVE_DUPLICATES parts)
-list(LENGTH parts partCount)
+list(REMOVE_DUPLICATES modules)
+list(LENGTH modules moduleCount)
 
-# Peel off the parts nothing left includes; what stays lies on a cycle or leads into one.
-foreach(part IN LISTS parts)
-  string(MAKE_C_IDENTIFIER "${part}" id)
+# Peel off the modules nothing left includes; what stays lies on a cycle or leads into one.
+foreach(module IN LISTS modules)
+  string(MAKE_C_IDENTIFIER "${module}" id)
   set(in_${id} 0)
 endforeach()
-foreach(part IN LISTS parts)
-  string(MAKE_C_IDENTIFIER "${part}" id)
+foreach(module IN LISTS modules)
+  string(MAKE_C_IDENTIFIER "${module}" id)
   foreach(to IN LISTS out_${id})
     string(MAKE_C_IDENTIFIER "${to}" toId)
     math(EXPR in_${toId} "${in_${toId}} + 1")
   endforeach()
 endforeach()
 set(ready "")
-foreach(part IN LISTS parts)
-  string(MAKE_C_IDENTIFIER "${part}" id)
+foreach(module IN LISTS modules)
+  string(MAKE_C_IDENTIFIER "${module}" id)
   if(in_${id} EQUAL 0)
-    list(APPEND ready "${part}")
+    list(APPEND ready "${module}")
   endif()
 endforeach()
 while(ready)
-  list(POP_FRONT ready part)
-  string(MAKE_C_IDENTIFIER "${part}" id)
+  list(POP_FRONT ready module)
+  string(MAKE_C_IDENTIFIER "${module}" id)
   foreach(to IN LISTS out_${id})
     string(MAKE_C_IDENTIFIER "${to}" toId)
     math(EXPR in_${toId} "${in_${toId}} - 1")
@@ -83,19 +83,19 @@ while(ready)
   endforeach()
 endwhile()
 set(left "")
-foreach(part IN LISTS parts)
-  string(MAKE_C_IDENTIFIER "${part}" id)
+foreach(module IN LISTS modules)
+  string(MAKE_C_IDENTIFIER "${module}" id)
   if(in_${id} GREATER 0)
-    list(APPEND left "${part}")
+    list(APPEND left "${module}")
   endif()
 endforeach()
 if(NOT left)
-  message(STATUS "no include cycle between the ${partCount} parts of sdk/")
+  message(STATUS "no include cycle between the ${moduleCount} modules of sdk/")
   return()
 endif()
 
-# Every part left is included by another part left: walking back along those
-# includes must come round to a part already walked, closing a cycle.
+# Every module left is included by another module left: walking back along those
+# includes must come round to a module already walked, closing a cycle.
 list(GET left 0 current)
 set(walk "")
 while(NOT current IN_LIST walk)
@@ -124,4 +124,4 @@ foreach(i RANGE ${last})
   string(MAKE_C_IDENTIFIER "${to}" toId)
   string(APPEND report "\n  ${from} -> ${to}    (${via_${fromId}_${toId}})")
 endforeach()
-message(FATAL_ERROR "include cycle between parts of sdk/:${report}")
+message(FATAL_ERROR "include cycle between modules of sdk/:${report}")
