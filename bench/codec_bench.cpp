@@ -47,7 +47,7 @@ void CodecReply(benchmark::State& state) {
     ReplyStatus status;
     char* body = nullptr;
     char* header = nullptr;
-    JsonCodec().ParseReply(reply.c_str(), &body, &header, status);
+    JsonCodec().ParseReply(reply.c_str(), body, header, status);
     std::free(body);
     std::free(header);
   }

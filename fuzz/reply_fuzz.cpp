@@ -13,7 +13,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   tsy::ReplyStatus status;
   char* body = nullptr;
   char* header = nullptr;
-  codec.ParseReply(reply.c_str(), &body, &header, status);
+  codec.ParseReply(reply.c_str(), body, header, status);
   // Either both texts are made or the status says why not; each is a whole text.
   if ((body == nullptr) != (header == nullptr) && status.status_code != "9000") __builtin_trap();
   if (body != nullptr) (void)std::strlen(body);

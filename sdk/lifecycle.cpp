@@ -2,6 +2,7 @@
 // down in reverse), and the start-up and shut-down exports.
 #include <string>
 
+#include "platform/mutex.h"
 #include "sdk/common/constants.h"
 #include "sdk/ipc/client_manager.h"
 #include "sdk/ipc/library_thread.h"
@@ -10,20 +11,22 @@
 #include "sdk/unload.h"
 #include "sdk/update/prompt_manager.h"
 #include "sdk/update/update_broadcast_callback.h"
+#include "sdk/update/update_handling.h"
 #include "tessaly/base_sdk.h"
 
 namespace tsy {
 
+// Test builds set it before the threads start; each start then takes one in a
+// compare-exchange loop, whose atomicity is all it needs.
 std::atomic<int> g_threadStartsBeforeFailure{-1};
 
-// Held while the managers' flags and threads are handed over, never while a
-// thread that may run client code is waited for.
-std::mutex g_lifecycleMutex;
+platform::Mutex g_lifecycleMutex;
 ClientManager g_clientManager;
-std::mutex g_promptMutex;
+platform::Mutex g_promptMutex;
 PromptManager g_promptManager;
-std::mutex g_pendingMutex;
-RequestManager g_requestManager;
+platform::Mutex g_pendingMutex;
+UpdateHandling g_updateHandling;  // no data: nothing to build or tear down
+RequestManager g_requestManager{g_updateHandling};
 
 namespace {
 
@@ -33,13 +36,12 @@ namespace {
 struct Teardown {
   ~Teardown() {
     bool mayWait = MayWaitAtUnload();
-    std::unique_lock<std::mutex> lock(g_lifecycleMutex, std::defer_lock);
     if (mayWait) {
-      lock.lock();
-    } else if (!lock.try_lock()) {
+      g_lifecycleMutex.Lock();
+    } else if (!g_lifecycleMutex.TryLock()) {
       // A start or stop was cut short (its thread is gone, or still runs): keep
       // everything a thread may reach.
-      g_clientManager.ShutdownAtUnload(false, true);
+      g_clientManager.KeepClientAtUnload();
       g_requestManager.KeepRequestsAtUnload();
       return;
     }
@@ -49,6 +51,7 @@ struct Teardown {
     threadsRun = g_promptManager.ShutdownAtUnload(mayWait) || threadsRun;
     threadsRun = g_clientManager.ShutdownAtUnload(mayWait, threadsRun) || threadsRun;
     if (threadsRun) g_requestManager.KeepRequestsAtUnload();
+    g_lifecycleMutex.Unlock();
   }
 };
 
@@ -63,7 +66,7 @@ const std::string kTag = "BaseSDK";
 void LogInfo(const std::string& text, const char* function) { TSYLOGI(kTag, text + "(" + function + ")"); }
 void LogError(const std::string& text, const char* function) { TSYLOGE(kTag, text + "(" + function + ")"); }
 
-uint64_t g_starts = 0;  // under the lifecycle lock
+uint64_t g_starts TSY_GUARDED_BY(g_lifecycleMutex) = 0;
 
 void StartManagers() {
   RequestManager::LifecycleCall call;
@@ -71,17 +74,18 @@ void StartManagers() {
   for (;;) {
     RequestManager::Ending earlier;
     {
-      std::lock_guard<std::mutex> lock(g_lifecycleMutex);
+      platform::MutexLock lock(g_lifecycleMutex);
       earlier = g_requestManager.TakeEnding();
       // One dispatcher at a time: those of earlier starts end first, unless the
       // calling thread is one of them.
       if (!earlier.Running()) {
         ++g_starts;
         g_clientManager.Start();
+        g_promptManager.Start();  // nothing when its thread runs already
         g_requestManager.Start();
         auto callback = std::make_unique<UpdateBroadcastCallBack>();
         g_clientManager.broadcastList().Add(callback.get());
-        g_clientManager.Adopt(std::move(callback));
+        g_clientManager.AdoptBroadcastCallBack(std::move(callback));
         return;
       }
     }
@@ -96,7 +100,7 @@ void StopManagers() {
     uint64_t mark = 0;
     uint64_t starts;
     {
-      std::lock_guard<std::mutex> lock(g_lifecycleMutex);
+      platform::MutexLock lock(g_lifecycleMutex);
       // Registrations made while stopped are kept for the next start.
       if (g_clientManager.started()) mark = g_clientManager.broadcastList().Clear();
       starts = g_starts;
@@ -105,9 +109,10 @@ void StopManagers() {
     // request manager stops. On a dispatcher or watcher of ours it could be
     // waiting for this very thread, so there it is not waited for.
     if (!RequestManager::OnOwnThread()) g_clientManager.broadcastList().WaitForDeliveries(mark);
-    std::lock_guard<std::mutex> lock(g_lifecycleMutex);
+    platform::MutexLock lock(g_lifecycleMutex);
     if (g_starts != starts) continue;  // started meanwhile: its registrations go too
     g_requestManager.Stop();
+    if (g_clientManager.started()) g_promptManager.Stop();
     g_clientManager.Stop();
     ending = g_requestManager.TakeEnding();
     break;

@@ -1,11 +1,15 @@
-// The request exports: texts in, results later through the caller's callback.
+// The request exports: texts in, results later through the caller's callback
+// (the core update request: no result at all).
 #include <initializer_list>
+#include <memory>
 #include <string>
 
 #include "sdk/codec/json_codec.h"
 #include "sdk/common/constants.h"
+#include "sdk/ipc/client_manager.h"
 #include "sdk/ipc/mx_report.h"
 #include "sdk/ipc/request_manager.h"
+#include "sdk/update/update_tsy_ipc_callback.h"
 #include "tessaly/base_sdk.h"
 
 using tsy::JsonCodec;
@@ -49,4 +53,17 @@ void GetLkpServiceUrl(const char* serviceName, const char* key, BaseSDKCallBack*
 
 void ReportMXMessage(const char* body) {
   if (body) tsy::MXReporter::GetInstance()->Report(body);
+}
+
+void CheckAndUpdateTessaly() {
+  using namespace tsy;
+  RequestInfo info;
+  info.srv_name = kSrvNameFramework;
+  std::string text;
+  JsonCodec().ComposeUpdateKit(info, text);
+  ClientManager* client = ClientManager::GetInstance();
+  auto request = std::make_unique<UpdateTsyIPCCallBack>();
+  // A sent one stays the library's until its OnReply has run; one that could not
+  // be sent goes at once.
+  if (client->SendMessageAsyn(text, *request)) client->AdoptRequest(std::move(request));
 }

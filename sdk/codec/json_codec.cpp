@@ -40,7 +40,8 @@ std::string Write(const Json::Value& value) {
   return writer.write(value);
 }
 
-bool Names(const std::string& text, const char* name) {
+// Whether `name` stands in `text` in quotes, anywhere (a member's name or a string).
+bool QuotesName(const std::string& text, const char* name) {
   return ContainsText(text, std::string("\"") + name + "\"");
 }
 
@@ -183,18 +184,18 @@ std::string JsonCodec::CompleteCallerHeader(std::string header, ReplyStatus& sta
   try {
     Json::Value& completed = doc["header"];
     AppInfo* identity = AppInfo::GetInstance();
-    if (Names(wrapped, "version")) completed["version"] = kCallerHeaderVersion;
+    if (QuotesName(wrapped, "version")) completed["version"] = kCallerHeaderVersion;
     const std::string appId = identity->GetAppId();
     completed["app_id"] = appId;
     completed["client_id"] = identity->GetClientId();
-    if (Names(wrapped, "transaction_id")) {
+    if (QuotesName(wrapped, "transaction_id")) {
       std::string apiName;
-      if (Names(wrapped, "api_name")) apiName = completed["api_name"].asString();
+      if (QuotesName(wrapped, "api_name")) apiName = completed["api_name"].asString();
       completed["transaction_id"] = MakeTransactionId(appId, apiName);
     }
-    if (Names(wrapped, "sdk_version")) completed["sdk_version"] = kSdkVersion;
-    if (Names(wrapped, "pkg_name")) completed["pkg_name"] = GetHostExeName();
-    if (Names(wrapped, "apiLevel")) {
+    if (QuotesName(wrapped, "sdk_version")) completed["sdk_version"] = kSdkVersion;
+    if (QuotesName(wrapped, "pkg_name")) completed["pkg_name"] = GetHostExeName();
+    if (QuotesName(wrapped, "apiLevel")) {
       const std::string level = completed["apiLevel"].asString();
       if (!level.empty() && !IsNonNegativeIntegerText(level)) {
         SetDataFormatError(status);
@@ -225,14 +226,14 @@ void JsonCodec::ParseRequestHeader(const std::string& header, RequestInfo& info)
   try {
     Json::Value& fields = doc["header"];
     auto copy = [&](const char* name, std::string& field) {
-      if (Names(wrapped, name)) field = fields[name].asString();
+      if (QuotesName(wrapped, name)) field = fields[name].asString();
     };
     copy("apiLevel", info.apiLevel);
     copy("api_name", info.api_name);
     info.app_id = AppInfo::GetInstance()->GetAppId();
     copy("kitSdkVersion", info.kitSdkVersion);
     copy("pkg_name", info.pkg_name);
-    if (Names(wrapped, "sdk_version")) info.sdk_version = kSdkVersion;
+    if (QuotesName(wrapped, "sdk_version")) info.sdk_version = kSdkVersion;
     copy("session_id", info.session_id);
     copy("srv_name", info.srv_name);
     copy("transaction_id", info.transaction_id);
@@ -241,7 +242,7 @@ void JsonCodec::ParseRequestHeader(const std::string& header, RequestInfo& info)
   }
 }
 
-void JsonCodec::ParseReply(const char* reply, char** body, char** header, ReplyStatus& status) {
+void JsonCodec::ParseReply(const char* reply, char*& body, char*& header, ReplyStatus& status) {
   // The document's share of the parse budget is kept while its texts are written.
   ParseBudgetHold hold;
   Json::Value doc;
@@ -259,13 +260,13 @@ void JsonCodec::ParseReply(const char* reply, char** body, char** header, ReplyS
   }
   // A missing text must not pass for a success: callers read status "0" as
   // "both texts are there".
-  *body = CopyToHeap(bodyText);
-  if (*body == nullptr) {
+  body = CopyToHeap(bodyText);
+  if (body == nullptr) {
     SetDataFormatError(status);
     return;
   }
-  *header = CopyToHeap(headerText);
-  if (*header == nullptr) SetDataFormatError(status);
+  header = CopyToHeap(headerText);
+  if (header == nullptr) SetDataFormatError(status);
 }
 
 void JsonCodec::GetErrorCode(const std::string& header, std::string& out) {
@@ -304,7 +305,7 @@ void JsonCodec::BuildEmptyBody(std::string& out) {
 
 void JsonCodec::GetBroadcastAction(const std::string& text, std::string& out) {
   Json::Value doc;
-  if (!ParseJson(text, doc) || !Names(text, "action")) return;
+  if (!ParseJson(text, doc) || !QuotesName(text, "action")) return;
   try {
     std::string action = doc["header"]["action"].asString();
     out = std::move(action);
@@ -316,11 +317,11 @@ void JsonCodec::ParseUpdateNotify(const std::string& text, UpdateNotifyMsg& msg)
   Json::Value doc;
   if (!ParseJson(text, doc)) return;
   try {
-    if (Names(text, "action")) msg.action = doc["header"]["action"].asString();
-    if (Names(text, "isUserAgree"))
+    if (QuotesName(text, "action")) msg.action = doc["header"]["action"].asString();
+    if (QuotesName(text, "isUserAgree"))
       msg.isUserAgree = DecimalTextToInt(doc["notifyMsg"]["isUserAgree"].asString());
-    if (Names(text, "level")) msg.level = doc["notifyMsg"]["level"].asString();
-    if (Names(text, "version")) msg.version = doc["notifyMsg"]["version"].asString();
+    if (QuotesName(text, "level")) msg.level = doc["notifyMsg"]["level"].asString();
+    if (QuotesName(text, "version")) msg.version = doc["notifyMsg"]["version"].asString();
     Json::Value& kits = doc["notifyMsg"]["kits"];
     if (!kits.isArray()) return;
     for (Json::ArrayIndex i = 0; i < kits.size(); ++i) {

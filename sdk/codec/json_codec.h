@@ -54,11 +54,11 @@ class JsonCodec {
   void ParseRequestHeader(const std::string& header, RequestInfo& info);
 
   // ---- replies ----
-  // Sets *body and *header to the reply's members as written texts in blocks from
+  // Sets `body` and `header` to the reply's members as written texts in blocks from
   // malloc, which the caller frees (it presets both to null). A null, empty or
   // unusable reply sets status 9000 and writes neither; so does a block that
   // cannot be had, after which the texts not made stay null.
-  void ParseReply(const char* reply, char** body, char** header, ReplyStatus& status);
+  void ParseReply(const char* reply, char*& body, char*& header, ReplyStatus& status);
   // The top-level "error_code" as text; `out` is untouched when the text does not parse.
   void GetErrorCode(const std::string& header, std::string& out);
 

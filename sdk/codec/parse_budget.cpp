@@ -1,25 +1,26 @@
 #include "sdk/codec/parse_budget.h"
 
 #include <chrono>
-#include <condition_variable>
 #include <limits>
-#include <mutex>
 #include <utility>
+
+#include "platform/mutex.h"
+#include "sdk/common/no_destructor.h"
 
 namespace tsy {
 
 namespace {
 
 struct Budget {
-  std::mutex mutex;
-  std::condition_variable freed;
-  size_t inUse = 0;
+  platform::Mutex mutex;
+  platform::CondVar freed;
+  size_t inUse TSY_GUARDED_BY(mutex) = 0;
 };
 
-// Never destroyed: a library thread may still parse while the process exits.
 Budget& TheBudget() {
-  static Budget& budget = *new Budget;
-  return budget;
+  // Never destroyed: a library thread may still parse while the process exits.
+  static NoDestructor<Budget> budget;
+  return *budget;
 }
 
 }  // namespace
@@ -66,10 +67,11 @@ bool ParseBudgetHold::Acquire(size_t bytes) {
   reset();
   if (bytes > kParseBudgetBytes) return false;
   Budget& budget = TheBudget();
-  std::unique_lock<std::mutex> lock(budget.mutex);
-  if (!budget.freed.wait_for(lock, std::chrono::milliseconds(kParseBudgetWaitMs),
-                             [&] { return budget.inUse + bytes <= kParseBudgetBytes; }))
-    return false;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kParseBudgetWaitMs);
+  platform::MutexLock lock(budget.mutex);
+  while (budget.inUse + bytes > kParseBudgetBytes) {
+    if (!budget.freed.WaitUntil(budget.mutex, deadline) && budget.inUse + bytes > kParseBudgetBytes) return false;
+  }
   budget.inUse += bytes;
   bytes_ = bytes;
   return true;
@@ -79,11 +81,11 @@ void ParseBudgetHold::reset() {
   if (bytes_ == 0) return;
   Budget& budget = TheBudget();
   {
-    std::lock_guard<std::mutex> lock(budget.mutex);
+    platform::MutexLock lock(budget.mutex);
     budget.inUse -= bytes_;
   }
   bytes_ = 0;
-  budget.freed.notify_all();
+  budget.freed.SignalAll();
 }
 
 }  // namespace tsy

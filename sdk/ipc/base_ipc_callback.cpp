@@ -7,6 +7,7 @@
 #include "sdk/common/constants.h"
 #include "sdk/common/utils.h"
 #include "sdk/ipc/request_manager.h"
+#include "sdk/ipc/update_code_handler.h"
 
 namespace tsy {
 
@@ -19,6 +20,7 @@ BaseIPCCallBack::ReplyScope::~ReplyScope() {
 }
 
 namespace {
+// Only atomicity counts: a serial tells requests apart and orders nothing.
 std::atomic<uint64_t> g_nextSerial{1};
 }  // namespace
 
@@ -41,7 +43,7 @@ void BaseIPCCallBack::OnReply(std::string& reply) {
     ReplyStatus status;
     char* body = nullptr;
     char* header = nullptr;
-    codec->ParseReply(reply.c_str(), &body, &header, status);
+    codec->ParseReply(reply.c_str(), body, header, status);
     if (status.status_code == kCodeSuccess) {
       // Both texts are there: a missing block is reported as a failed parse.
       std::string bodyText(body);
@@ -95,6 +97,14 @@ void BaseIPCCallBack::CompleteWithError(const std::string& code, const std::stri
 void BaseIPCCallBack::CompleteClaimedWithError(const std::string& code, const std::string& reason) {
   LocalError e = MakeLocalError(code, reason);
   CompleteClaimed(e.status, e.body, e.header);
+}
+
+bool BaseIPCCallBack::HandleUpdateCodes(const std::string& header, JsonCodec* codec) {
+  return RequestManager::GetInstance()->updateCodeHandler().HandleUpdateCodes(*this, header, *codec);
+}
+
+void BaseIPCCallBack::HandleUpdateDecision(JsonCodec* /*codec*/) {
+  RequestManager::GetInstance()->updateCodeHandler().HandleUpdateDecision(*this);
 }
 
 void BaseIPCCallBack::FreeReplyTexts(JsonCodec* codec, char* body, char* header) {

@@ -8,16 +8,10 @@
 #include "platform/tick.h"
 #include "sdk/common/utils.h"
 #include "sdk/ipc/base_ipc_callback.h"
-#include "sdk/ipc/request_manager.h"
-#include "sdk/update/prompt_manager.h"
-#include "sdk/update/update_broadcast_callback.h"
 
 namespace tsy {
 
 namespace {
-
-// Made by the first start, kept across stops, deleted only at unload.
-std::atomic<TessalyIPCMessageClient*> g_client{nullptr};
 
 // A request message with a fresh id and a copy of the text, freed with the item.
 struct RequestMessage {
@@ -53,63 +47,6 @@ bool SendWithFreshIds(RequestMessage& message, Send send) {
 
 }  // namespace
 
-// ---- BroadcastCallBackList ----
-
-void BroadcastCallBackList::Add(BaseSDKBroadcastCallBack* callback) {
-  std::lock_guard<std::mutex> lock(mutex_);
-  callbacks_.push_back(callback);
-}
-
-uint64_t BroadcastCallBackList::Clear() {
-  std::lock_guard<std::mutex> lock(mutex_);
-  callbacks_.clear();
-  return ++epoch_;
-}
-
-void BroadcastCallBackList::WaitForDeliveries(uint64_t mark) {
-  std::unique_lock<std::mutex> lock(mutex_);
-  idle_.wait(lock, [&] {
-    return std::none_of(deliveries_.begin(), deliveries_.end(), [&](const Delivery& d) {
-      return d.epoch < mark && d.thread != std::this_thread::get_id();
-    });
-  });
-}
-
-void BroadcastCallBackList::NotifyAll(const std::string& text) {
-  std::vector<BaseSDKBroadcastCallBack*> snapshot;
-  uint64_t epoch;
-  std::list<Delivery>::iterator delivery;
-  {
-    std::lock_guard<std::mutex> lock(mutex_);
-    if (callbacks_.empty()) return;
-    snapshot = callbacks_;
-    epoch = epoch_;
-    delivery = deliveries_.insert(deliveries_.end(), {std::this_thread::get_id(), epoch});
-  }
-  struct Done {
-    BroadcastCallBackList& list;
-    std::list<Delivery>::iterator delivery;
-    ~Done() {
-      std::lock_guard<std::mutex> lock(list.mutex_);
-      list.deliveries_.erase(delivery);
-      list.idle_.notify_all();
-    }
-  } done{*this, delivery};
-  for (BaseSDKBroadcastCallBack* callback : snapshot) {
-    {
-      std::lock_guard<std::mutex> lock(mutex_);
-      if (epoch_ != epoch) return;  // cleared meanwhile
-    }
-    try {
-      callback->OnBroadcast(text.c_str());
-    } catch (...) {
-      // One client callback's exception: the others still get the broadcast.
-    }
-  }
-}
-
-// ---- ClientManager ----
-
 ClientManager::ClientManager() : list_(std::make_unique<BroadcastCallBackList>()) {}
 
 ClientManager::~ClientManager() {
@@ -118,31 +55,37 @@ ClientManager::~ClientManager() {
     for (auto& c : ownedCallbacks_) c.release();
     for (auto& r : ownedRequests_) r.release();
     list_.release();
+    client_.release();
     return;
   }
-  delete g_client.exchange(nullptr);
+  client_.reset();  // first: its threads reach the objects below until they stop
+}
+
+TessalyIPCMessageClient* ClientManager::Client() {
+  platform::MutexLock lock(clientMutex_);
+  return client_.get();
 }
 
 void ClientManager::Start() {
-  if (!started_) {
-    if (TessalyIPCMessageClient* client = g_client.load()) {
-      TessalyStartIPCClient();
-    } else {
-      client = new (std::nothrow) TessalyIPCMessageClient(kClientId, true, true);
-      g_client = client;
-      if (client)
-        client->RegisterMessageCallback(kBroadcastType, [this](TagIPCMessageItem& item) { OnMessage(item); });
+  if (started_) return;
+  if (Client()) {
+    TessalyStartIPCClient();
+  } else {
+    std::unique_ptr<TessalyIPCMessageClient> made(new (std::nothrow) TessalyIPCMessageClient(kClientId, true, true));
+    TessalyIPCMessageClient* client = made.get();
+    {
+      platform::MutexLock lock(clientMutex_);
+      client_ = std::move(made);
     }
-    started_ = true;  // from here a stop has a client to stop
+    if (client) client->RegisterMessageCallback(kBroadcastType, [this](TagIPCMessageItem& item) { OnMessage(item); });
   }
-  PromptManager::GetInstance()->Start();  // nothing when its thread runs already
+  started_ = true;  // from here a stop has a client to stop
 }
 
 void ClientManager::Stop() {
   if (!started_) return;
-  PromptManager::GetInstance()->Stop();
   list_->Clear();
-  if (g_client.load()) TessalyStopIPCClient();
+  if (Client()) TessalyStopIPCClient();
   started_ = false;
 }
 
@@ -153,13 +96,13 @@ void ClientManager::OnMessage(TagIPCMessageItem& item) {
 }
 
 void ClientManager::NotifyComplete(int messageId) {
-  if (g_client.load()) TessalyNotifyComplete(messageId);
+  if (Client()) TessalyNotifyComplete(messageId);
 }
 
 void ClientManager::SendMessageSync(const std::string& text, std::string& reply) {
   RequestMessage message(text);
   TagIPCMessageItemRecv recv;
-  TessalyIPCMessageClient* client = g_client.load();
+  TessalyIPCMessageClient* client = Client();
   // A refused id is refused at once: the tries share one limit, so a try after a
   // limit that passed is no try at all.
   const uint32_t start = platform::TickCount();
@@ -170,38 +113,37 @@ void ClientManager::SendMessageSync(const std::string& text, std::string& reply)
   if (answered && !recv.data.empty()) reply.assign(recv.data.c_str());
 }
 
-bool ClientManager::SendMessageAsyn(const std::string& text, BaseIPCCallBack* request) {
+bool ClientManager::SendMessageAsyn(const std::string& text, BaseIPCCallBack& request) {
   RequestMessage message(text);
-  TessalyIPCMessageClient* client = g_client.load();
+  TessalyIPCMessageClient* client = Client();
   // A send while no client exists counts as a failed send. The request knows its
   // id before the send, as its reply may come at once.
   bool sent = client && SendWithFreshIds(message, [&](TagIPCMessageItem& item) {
-                request->messageId = item.messageId;
-                return client->SendIPCMessageAsyn(item, kRoute, request, kSendLimitMs);
+                request.messageId = item.messageId;
+                return client->SendIPCMessageAsyn(item, kRoute, &request, kSendLimitMs);
               });
   if (sent) return true;
   // No id of ours: its completion notice would reach whichever request holds it.
-  request->messageId = 0;
-  if (RequestManager::GetInstance()->IsNotPending(request)) delete request;
+  request.messageId = 0;
   return false;
 }
 
-void ClientManager::Adopt(std::unique_ptr<UpdateBroadcastCallBack> callback) {
-  std::lock_guard<std::mutex> lock(ownedMutex_);
+void ClientManager::AdoptOwned(OwnedCallBack callback) {
+  platform::MutexLock lock(ownedMutex_);
   ownedCallbacks_.push_back(std::move(callback));
 }
 
-void ClientManager::Adopt(std::unique_ptr<UpdateTsyIPCCallBack> request) {
-  std::lock_guard<std::mutex> lock(ownedMutex_);
+void ClientManager::AdoptRequest(std::unique_ptr<HeldIPCCallBack> request) {
+  platform::MutexLock lock(ownedMutex_);
   ownedRequests_.push_back(std::move(request));
 }
 
 void ClientManager::FreeAnswered() {
-  std::vector<std::unique_ptr<UpdateTsyIPCCallBack>> answered;
+  std::vector<std::unique_ptr<HeldIPCCallBack>> answered;
   {
-    std::lock_guard<std::mutex> lock(ownedMutex_);
+    platform::MutexLock lock(ownedMutex_);
     auto held = std::stable_partition(ownedRequests_.begin(), ownedRequests_.end(),
-                                      [](const std::unique_ptr<UpdateTsyIPCCallBack>& r) { return !r->Answered(); });
+                                      [](const std::unique_ptr<HeldIPCCallBack>& r) { return !r->Answered(); });
     std::move(held, ownedRequests_.end(), std::back_inserter(answered));
     ownedRequests_.erase(held, ownedRequests_.end());
   }
@@ -212,12 +154,12 @@ void ClientManager::FreeAnswered() {
 }
 
 size_t ClientManager::AdoptedRequestCount() {
-  std::lock_guard<std::mutex> lock(ownedMutex_);
+  platform::MutexLock lock(ownedMutex_);
   return ownedRequests_.size();
 }
 
 bool ClientManager::ShutdownAtUnload(bool mayWait, bool threadsRun) {
-  if (!g_client.load()) return false;
+  if (!Client()) return false;
   // A client still started has threads of its own that reach the library's
   // objects, and where nothing may wait they cannot be stopped here. A stopped one
   // has none: its destructor has nothing to wait for.
@@ -225,8 +167,17 @@ bool ClientManager::ShutdownAtUnload(bool mayWait, bool threadsRun) {
     clientOutlived_ = true;
     return started_;
   }
-  delete g_client.exchange(nullptr);  // stops and joins its threads, where it may
+  std::unique_ptr<TessalyIPCMessageClient> client;
+  {
+    platform::MutexLock lock(clientMutex_);
+    client = std::move(client_);
+  }
+  client.reset();  // stops and joins its threads, where it may
   return false;
+}
+
+void ClientManager::KeepClientAtUnload() {
+  if (Client()) clientOutlived_ = true;
 }
 
 }  // namespace tsy

@@ -5,13 +5,13 @@
 #include <cstdlib>
 
 #include "platform/tick.h"
+#include "platform/ui_language.h"
 #include "sdk/codec/json_codec.h"
 #include "sdk/common/constants.h"
 #include "sdk/common/utils.h"
 #include "sdk/ipc/base_ipc_callback.h"
 #include "sdk/ipc/client_manager.h"
 #include "sdk/ipc/library_thread.h"
-#include "sdk/update/update_kit_ipc_callback.h"
 #include "tessaly/service_health.h"
 
 namespace tsy {
@@ -173,7 +173,7 @@ RequestManager::Ending::~Ending() {
   }
 }
 
-void RequestManager::LetGo(Threads& threads) {
+void RequestManager::DetachThreads(Threads& threads) {
   if (threads.dispatcher.joinable()) threads.dispatcher.detach();
   if (threads.watcher.joinable()) threads.watcher.detach();
 }
@@ -188,9 +188,9 @@ bool RequestManager::ShutdownAtUnload(bool mayWait) {
   return threadsOutlived_;
 }
 
-void RequestManager::AddCallBack(BaseIPCCallBack* request) {
-  std::lock_guard<std::mutex> lock(g_pendingMutex);
-  pending_.push_back(request);
+void RequestManager::AddCallBack(std::unique_ptr<BaseIPCCallBack> request) {
+  platform::MutexLock lock(g_pendingMutex);
+  pending_.push_back(std::move(request));
   ++pendingCount_;
 }
 
@@ -198,32 +198,41 @@ void RequestManager::Notify() {
   if (auto run = std::atomic_load(&run_)) run->workEvent.Set();
 }
 
-bool RequestManager::IsNotPending(BaseIPCCallBack* request) {
-  std::lock_guard<std::mutex> lock(g_pendingMutex);
-  return std::find(pending_.begin(), pending_.end(), request) == pending_.end();
+namespace {
+
+using PendingList = std::list<std::unique_ptr<BaseIPCCallBack>>;
+
+PendingList::const_iterator FindPending(const PendingList& pending, const BaseIPCCallBack* request) {
+  return std::find_if(pending.begin(), pending.end(),
+                      [request](const std::unique_ptr<BaseIPCCallBack>& r) { return r.get() == request; });
+}
+
+}  // namespace
+
+bool RequestManager::IsNotPending(const BaseIPCCallBack* request) {
+  platform::MutexLock lock(g_pendingMutex);
+  return FindPending(pending_, request) == pending_.end();
 }
 
 bool RequestManager::ActOnPending(BaseIPCCallBack* request, uint64_t serial,
                                   const std::function<void(BaseIPCCallBack&)>& act) {
-  std::lock_guard<std::mutex> lock(g_pendingMutex);
+  platform::MutexLock lock(g_pendingMutex);
   // The address alone may be a new request's: the serial tells them apart.
-  if (std::find(pending_.begin(), pending_.end(), request) == pending_.end() || request->serial != serial ||
-      request->finished)
+  if (FindPending(pending_, request) == pending_.end() || request->serial != serial || request->finished)
     return false;
   act(*request);
   return true;
 }
 
 bool RequestManager::HasKitUpdateFor(const BaseIPCCallBack& request) {
-  std::lock_guard<std::mutex> lock(g_pendingMutex);
-  return std::any_of(pending_.begin(), pending_.end(), [&request](BaseIPCCallBack* r) {
-    auto* kit = dynamic_cast<UpdateKitIPCCallBack*>(r);
-    return kit && kit->waitingRequest == &request && kit->waitingSerial == request.serial && !kit->finished;
+  platform::MutexLock lock(g_pendingMutex);
+  return std::any_of(pending_.begin(), pending_.end(), [&request](const std::unique_ptr<BaseIPCCallBack>& r) {
+    return r->IsKitUpdateFor(request) && !r->finished;
   });
 }
 
-BaseIPCCallBack* RequestManager::MakeRequest(const std::string& header, const std::string& body,
-                                             BaseSDKCallBack* callback, uint32_t timeoutMs) {
+std::unique_ptr<BaseIPCCallBack> RequestManager::MakeRequest(const std::string& header, const std::string& body,
+                                                             BaseSDKCallBack* callback, uint32_t timeoutMs) {
   auto request = std::make_unique<BaseIPCCallBack>();
   request->userCallBack = callback;
   request->headerText = header;
@@ -231,7 +240,7 @@ BaseIPCCallBack* RequestManager::MakeRequest(const std::string& header, const st
   request->startTick = platform::TickCount();
   request->timeoutMs = timeoutMs;
   JsonCodec().ParseRequestHeader(header, request->requestInfo);
-  return request.release();
+  return request;
 }
 
 void RequestManager::SendRequest(const std::string& header, const std::string& body, BaseSDKCallBack* callback) {
@@ -244,10 +253,10 @@ void RequestManager::SendRequest(const std::string& header, const std::string& b
   }
   // The event first: it can fail, and the request would be lost with it.
   auto done = std::make_shared<platform::Event>(platform::Event::Reset::kManual, false);
-  BaseIPCCallBack* request = MakeRequest(header, body, callback, kSyncTimeoutMs);
+  std::unique_ptr<BaseIPCCallBack> request = MakeRequest(header, body, callback, kSyncTimeoutMs);
   request->synchronous = true;
   request->doneEvent = done;
-  AddCallBack(request);
+  AddCallBack(std::move(request));
   Notify();
   done->WaitFor(kSyncWaitMs);
 }
@@ -288,10 +297,12 @@ void RequestManager::DispatchLoop(const std::shared_ptr<RunState>& run) {
 }
 
 void RequestManager::DispatchPass(const RunState& run) {
+  // Raw pointers: the list keeps owning them, and only this thread frees one.
   std::vector<BaseIPCCallBack*> snapshot;
   {
-    std::lock_guard<std::mutex> lock(g_pendingMutex);
-    snapshot.assign(pending_.begin(), pending_.end());
+    platform::MutexLock lock(g_pendingMutex);
+    snapshot.reserve(pending_.size());
+    for (const auto& request : pending_) snapshot.push_back(request.get());
   }
   for (BaseIPCCallBack* request : snapshot) {
     // Another start can only come from inside a callback of this pass (every other
@@ -323,10 +334,11 @@ void RequestManager::Retire(BaseIPCCallBack* request) {
   if (request->synchronous && request->doneEvent) request->doneEvent->Set();
   for (int32_t id : request->earlierMessageIds) ClientManager::GetInstance()->NotifyComplete(id);
   if (int32_t id = request->messageId) ClientManager::GetInstance()->NotifyComplete(id);
-  std::lock_guard<std::mutex> lock(g_pendingMutex);
-  pending_.remove(request);
+  platform::MutexLock lock(g_pendingMutex);
+  auto it = FindPending(pending_, request);
+  if (it == pending_.end()) return;
+  pending_.erase(it);  // frees it
   --pendingCount_;
-  delete request;
 }
 
 void RequestManager::DispatchOne(std::string header, std::string body, BaseIPCCallBack* request) {
@@ -346,7 +358,7 @@ void RequestManager::DispatchOne(std::string header, std::string body, BaseIPCCa
 }
 
 void RequestManager::SendOrEnd(const std::string& text, BaseIPCCallBack* request) {
-  if (ClientManager::GetInstance()->SendMessageAsyn(text, request)) return;
+  if (ClientManager::GetInstance()->SendMessageAsyn(text, *request)) return;
   // Nothing went out, so no reply and no give-up of the IPC library will come:
   // the request ends here as an empty reply would end it.
   if (request->direct) {
@@ -373,8 +385,9 @@ void RequestManager::TimeoutPass() {
   std::vector<BaseIPCCallBack*> kitUpdateExpired;
   std::vector<BaseIPCCallBack*> timedOut;
   try {
-    std::lock_guard<std::mutex> lock(g_pendingMutex);
-    for (BaseIPCCallBack* request : pending_) {
+    platform::MutexLock lock(g_pendingMutex);
+    for (const auto& owned : pending_) {
+      BaseIPCCallBack* request = owned.get();
       if (request->finished || request->IsClaimed()) continue;
       if (request->waitingKitUpdate && IsTimedOut(request->startTick, kKitUpdateWaitMs)) {
         if (request->TryClaim()) kitUpdateExpired.push_back(request);
@@ -400,15 +413,74 @@ void RequestManager::TimeoutOne(BaseIPCCallBack* request) {
   }
 }
 
+// ---- the update prompt's texts ----
+
+void RequestManager::InitTextTable() {
+  // Filled once: the prompt thread reads it without a lock, and a later start
+  // would only write the same texts again.
+  std::call_once(textTableOnce_, [this] {
+    textTable_[kDialogKeyNeedUpdate] = {{kLangZhCN, kDialogNeedUpdateZh}, {kLangEnUS, kDialogNeedUpdateEn}};
+    textTable_[kDialogKeyUpdating] = {{kLangZhCN, kDialogUpdatingZh}, {kLangEnUS, kDialogUpdatingEn}};
+    textTable_[kDialogKeyPrompting] = {{kLangZhCN, kDialogPromptingZh}, {kLangEnUS, kDialogPromptingEn}};
+    textTableReady_.store(true, std::memory_order_release);
+  });
+}
+
+// In Chinese or English, chosen by the user's UI language.
+std::wstring RequestManager::GetLocalizedText(const std::string& key) {
+  if (!textTableReady_.load(std::memory_order_acquire)) return std::wstring();
+  auto entry = textTable_.find(key);
+  if (entry == textTable_.end() || entry->second.empty()) return std::wstring();
+  // Only exactly "zh-CN" gets the Chinese texts; zh-TW and the rest get English.
+  const std::string& language = platform::UserUiLocaleName() == L"zh-CN" ? kLangZhCN : kLangEnUS;
+  auto text = entry->second.find(language);
+  return text == entry->second.end() ? std::wstring() : text->second;
+}
+
+// ---- update broadcasts and the prompt's answer, applied to the pending requests ----
+
+void RequestManager::OnKitUpdated(const UpdateNotifyMsg& msg) {
+  ForEachPending([&msg](BaseIPCCallBack& request) {
+    if (!request.waitingKitUpdate) return;
+    int level = std::atoi(request.requestInfo.apiLevel.c_str());
+    bool found = false;
+    for (const KitInfo& kit : msg.kits) {
+      if (kit.kitName == request.requestInfo.srv_name && kit.apiLevel >= level) {
+        found = true;
+        break;
+      }
+    }
+    if (found) {
+      // Sent again on the dispatcher's next pass, texts and limits unchanged.
+      request.waitingKitUpdate = false;
+      request.sent = false;
+    } else {
+      request.kitUpdateFailed = true;
+    }
+  });
+}
+
+void RequestManager::OnUpdateConfirm(const UpdateNotifyMsg& msg) {
+  ForEachPending([&msg](BaseIPCCallBack& request) {
+    if (request.awaitingDecision && request.decision == -1) request.decision = msg.isUserAgree;
+  });
+}
+
+void RequestManager::SetUserUpdateChoice(bool agreed) {
+  ForEachPending([agreed](BaseIPCCallBack& request) {
+    if (request.awaitingDecision) request.decision = agreed ? 1 : 2;
+  });
+}
+
 RequestManager::~RequestManager() {
   // Only when no thread can still touch a request: the library's unload has
   // stopped them and waited, where it may.
   if (threadsOutlived_ || started_) {
-    LetGo(current_);
-    for (Threads& threads : ending_) LetGo(threads);
+    DetachThreads(current_);
+    for (Threads& threads : ending_) DetachThreads(threads);
+    for (auto& request : pending_) request.release();  // a running thread may still reach it
     return;
   }
-  for (BaseIPCCallBack* request : pending_) delete request;
   pending_.clear();
 }
 

@@ -20,15 +20,18 @@
 #include <vector>
 
 #include "platform/event.h"
+#include "platform/mutex.h"
+#include "sdk/ipc/base_ipc_callback.h"
+#include "sdk/ipc/lifecycle_lock.h"
 #include "sdk/records.h"
 #include "tessaly/callbacks.h"
 
 namespace tsy {
 
-class BaseIPCCallBack;
+class UpdateCodeHandler;
 
 // The pending-request lock. Taken after the prompt lock when both are needed.
-extern std::mutex g_pendingMutex;
+extern platform::Mutex g_pendingMutex;
 
 class RequestManager {
  public:
@@ -38,6 +41,12 @@ class RequestManager {
   static constexpr uint32_t kPassMs = 50;
 
   static RequestManager* GetInstance();
+
+  // `updateCodes` handles the replies that carry update codes; it outlives the manager.
+  explicit RequestManager(UpdateCodeHandler& updateCodes) : updateCodes_(updateCodes) {}
+  RequestManager(const RequestManager&) = delete;
+  RequestManager& operator=(const RequestManager&) = delete;
+  UpdateCodeHandler& updateCodeHandler() { return updateCodes_; }
 
  private:
   struct RunState;
@@ -70,11 +79,11 @@ class RequestManager {
 
   // Throws when a thread cannot be started; what did start is then told to stop,
   // and the next start or stop completes from there.
-  void Start();
+  void Start() TSY_REQUIRES(g_lifecycleMutex);
   // Tells both threads to stop and returns at once.
-  void Stop();
+  void Stop() TSY_REQUIRES(g_lifecycleMutex);
   // The threads of every stopped start not yet seen to end.
-  Ending TakeEnding();
+  Ending TakeEnding() TSY_REQUIRES(g_lifecycleMutex);
   // Whether the calling thread is a dispatcher or a watcher of the library.
   static bool OnOwnThread();
   // Marks a start or stop that runs on a dispatcher or watcher for its scope. Such
@@ -96,19 +105,24 @@ class RequestManager {
   // At unload: stops the threads and, where `mayWait`, waits for them within a
   // bounded time; nothing is joined where nothing may wait. True when a thread
   // still runs: the requests are then not freed.
-  bool ShutdownAtUnload(bool mayWait);
+  bool ShutdownAtUnload(bool mayWait) TSY_REQUIRES(g_lifecycleMutex);
   // Other threads of the library still run at unload: the requests stay.
   void KeepRequestsAtUnload() { threadsOutlived_ = true; }
 
-  void AddCallBack(BaseIPCCallBack* request);
+  // Takes ownership: the request is the pending list's from here on, and only the
+  // dispatcher frees it, once it is finished.
+  void AddCallBack(std::unique_ptr<BaseIPCCallBack> request) TSY_EXCLUDES(g_pendingMutex);
+  // Wakes the dispatcher.
   void Notify();
-  bool IsNotPending(BaseIPCCallBack* request);
+  // True when the pending list does not hold `request`.
+  bool IsNotPending(const BaseIPCCallBack* request) TSY_EXCLUDES(g_pendingMutex);
   // Runs `act` on the request `request` with `serial` under the pending lock when it
   // is pending and not finished; false otherwise. For acting on a request another
   // thread may retire (and whose memory a new request may then take).
-  bool ActOnPending(BaseIPCCallBack* request, uint64_t serial, const std::function<void(BaseIPCCallBack&)>& act);
+  bool ActOnPending(BaseIPCCallBack* request, uint64_t serial, const std::function<void(BaseIPCCallBack&)>& act)
+      TSY_EXCLUDES(g_pendingMutex);
   // Whether an unfinished kit-update request waits in the list on `request`'s behalf.
-  bool HasKitUpdateFor(const BaseIPCCallBack& request);
+  bool HasKitUpdateFor(const BaseIPCCallBack& request) TSY_EXCLUDES(g_pendingMutex);
 
   // Waits for the request to finish, but on a dispatcher or watcher (inside a
   // client callback), where it queues it as SendRequestAsyn with kSyncTimeoutMs.
@@ -123,22 +137,24 @@ class RequestManager {
   std::wstring GetLocalizedText(const std::string& key);
 
   // Update broadcasts and the prompt's answer, applied to the waiting requests.
-  void OnKitUpdated(const UpdateNotifyMsg& msg);
-  void OnUpdateConfirm(const UpdateNotifyMsg& msg);
-  void SetUserUpdateChoice(bool agreed);
+  void OnKitUpdated(const UpdateNotifyMsg& msg) TSY_EXCLUDES(g_pendingMutex);
+  void OnUpdateConfirm(const UpdateNotifyMsg& msg) TSY_EXCLUDES(g_pendingMutex);
+  void SetUserUpdateChoice(bool agreed) TSY_EXCLUDES(g_pendingMutex);
 
   ~RequestManager();
 
  private:
   // What one start's threads share; they hold it until they end.
   struct RunState {
+    // Set before the wake-up events: seq_cst (with the events' own locks) lets the woken thread see it.
     std::atomic<bool> stopping{false};
     platform::Event workEvent{platform::Event::Reset::kAutomatic, false};
     platform::Event timeoutEvent{platform::Event::Reset::kAutomatic, false};
     // Set as the last thing each thread does.
     platform::Event dispatcherEnded{platform::Event::Reset::kManual, false};
     platform::Event watcherEnded{platform::Event::Reset::kManual, false};
-    // Whether the thread is inside a start or stop (see LifecycleCall).
+    // Whether the thread is inside a start or stop (see LifecycleCall). Only read
+    // by a waiting thread that polls it in slices: no order beyond atomicity is needed.
     std::atomic<bool> dispatcherInCall{false};
     std::atomic<bool> watcherInCall{false};
     bool Ended() { return dispatcherEnded.WaitFor(0) && watcherEnded.WaitFor(0); }
@@ -151,29 +167,29 @@ class RequestManager {
   };
 
   void DispatchLoop(const std::shared_ptr<RunState>& run);
-  void DispatchPass(const RunState& run);
+  void DispatchPass(const RunState& run) TSY_EXCLUDES(g_pendingMutex);
   // False once a later start (made from inside a callback of this run) has the list.
   bool OwnsList(const RunState& run) const { return std::atomic_load(&run_).get() == &run; }
-  static void LetGo(Threads& threads);
+  static void DetachThreads(Threads& threads);
   void DispatchOne(std::string header, std::string body, BaseIPCCallBack* request);
   // Sends `text` for a queued request; a send that fails completes it. Either
   // way client code may have run: the request may be gone on return.
   void SendOrEnd(const std::string& text, BaseIPCCallBack* request);
-  void Retire(BaseIPCCallBack* request);
+  void Retire(BaseIPCCallBack* request) TSY_EXCLUDES(g_pendingMutex);
   void TimeoutLoop(const std::shared_ptr<RunState>& run);
-  void TimeoutPass();
+  void TimeoutPass() TSY_EXCLUDES(g_pendingMutex);
   void TimeoutOne(BaseIPCCallBack* request);
-  BaseIPCCallBack* MakeRequest(const std::string& header, const std::string& body, BaseSDKCallBack* callback,
-                               uint32_t timeoutMs);
+  std::unique_ptr<BaseIPCCallBack> MakeRequest(const std::string& header, const std::string& body,
+                                               BaseSDKCallBack* callback, uint32_t timeoutMs);
   // Applies `change` to every pending request under the lock, then wakes the
   // dispatcher; an empty list changes nothing and wakes no one.
   template <typename Change>
-  void ForEachPending(Change change) {
+  void ForEachPending(Change change) TSY_EXCLUDES(g_pendingMutex) {
     {
-      std::lock_guard<std::mutex> lock(g_pendingMutex);
+      platform::MutexLock lock(g_pendingMutex);
       if (pending_.empty()) return;
       try {
-        for (BaseIPCCallBack* request : pending_) change(*request);
+        for (const auto& request : pending_) change(*request);
       } catch (...) {
         return;  // what changed stays changed; the rest of the walk is dropped
       }
@@ -181,15 +197,19 @@ class RequestManager {
     Notify();
   }
 
+  UpdateCodeHandler& updateCodes_;
   std::shared_ptr<RunState> run_;  // the latest start's; read and replaced atomically
-  Threads current_;                 // of the start that runs
-  std::vector<Threads> ending_;     // of stopped starts, until seen to end
+  Threads current_ TSY_GUARDED_BY(g_lifecycleMutex);              // of the start that runs
+  std::vector<Threads> ending_ TSY_GUARDED_BY(g_lifecycleMutex);  // of stopped starts, until seen to end
   std::map<std::string, std::map<std::string, std::wstring>> textTable_;
   std::once_flag textTableOnce_;
+  // Release after the table is filled, acquire before it is read: the table needs nothing more.
   std::atomic<bool> textTableReady_{false};
-  std::list<BaseIPCCallBack*> pending_;
+  // Owns the queued requests; the dispatcher walks a snapshot of raw pointers.
+  std::list<std::unique_ptr<BaseIPCCallBack>> pending_ TSY_GUARDED_BY(g_pendingMutex);
+  // Changed under the pending lock, read without it as a hint only (an empty pass is skipped).
   std::atomic<size_t> pendingCount_{0};
-  bool started_ = false;
+  bool started_ TSY_GUARDED_BY(g_lifecycleMutex) = false;
   bool threadsOutlived_ = false;
 };
 

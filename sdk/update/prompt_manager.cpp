@@ -27,13 +27,13 @@ void PromptManager::Stop() {
 }
 
 bool PromptManager::IsShowing() {
-  std::lock_guard<std::mutex> lock(g_promptMutex);
+  platform::MutexLock lock(g_promptMutex);
   return showing_;
 }
 
 void PromptManager::Post(const std::string& kind) {
   {
-    std::lock_guard<std::mutex> lock(g_promptMutex);
+    platform::MutexLock lock(g_promptMutex);
     kind_ = kind;
   }
   if (auto run = std::atomic_load(&run_)) run->event.Set();
@@ -42,7 +42,7 @@ void PromptManager::Post(const std::string& kind) {
 void PromptManager::Run(const std::shared_ptr<RunState>& run) {
   while (!run->stopping) {
     run->event.WaitFor(kWaitMs);
-    std::lock_guard<std::mutex> lock(g_promptMutex);
+    platform::MutexLock lock(g_promptMutex);
     try {
       if (ShowPending()) kind_.clear();
     } catch (...) {

@@ -1,12 +1,11 @@
 // The library's own broadcast callback, which applies the service's update
-// broadcasts to the waiting requests, and the reply object of the core update
-// request.
+// broadcasts to the waiting requests.
 #pragma once
 
-#include <atomic>
-#include <string>
+// Declared before the class: mingw-w64's g++ otherwise exports the typeinfo of a
+// class derived from an exported one, and the DLL's export table would grow.
+#include <typeinfo>
 
-#include "sdk/ipc/base_ipc_callback.h"
 #include "tessaly/callbacks.h"
 
 namespace tsy {
@@ -14,17 +13,6 @@ namespace tsy {
 class UpdateBroadcastCallBack final : public BaseSDKBroadcastCallBack {
  public:
   void OnBroadcast(const char* message) override;
-};
-
-// The core update request's reply is not read: it only ends the request.
-class UpdateTsyIPCCallBack : public BaseIPCCallBack {
- public:
-  void OnReply(std::string& reply) override;
-  // Whether OnReply has run; once it has, the object waits only for its notice.
-  bool Answered() const { return answered_.load(); }
-
- private:
-  std::atomic<bool> answered_{false};
 };
 
 }  // namespace tsy

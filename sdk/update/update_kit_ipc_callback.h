@@ -13,6 +13,7 @@ class UpdateKitIPCCallBack : public BaseIPCCallBack {
  public:
   UpdateKitIPCCallBack() = default;
   void OnReply(std::string& reply) override;
+  bool IsKitUpdateFor(const BaseIPCCallBack& request) const override;
 
   BaseIPCCallBack* waitingRequest = nullptr;  // not owned
   uint64_t waitingSerial = 0;                 // of waitingRequest

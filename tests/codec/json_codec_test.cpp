@@ -240,7 +240,7 @@ struct Reply {
   char* body = nullptr;
   char* header = nullptr;
   ReplyStatus status;
-  explicit Reply(const char* text) { JsonCodec().ParseReply(text, &body, &header, status); }
+  explicit Reply(const char* text) { JsonCodec().ParseReply(text, body, header, status); }
   ~Reply() {
     std::free(body);
     std::free(header);

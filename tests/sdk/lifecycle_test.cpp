@@ -160,16 +160,55 @@ TEST_F(Lifecycle, UnInitFromInsideOnBroadcast) {
   EXPECT_TRUE(second.messages().empty());
 }
 
+// Whether the service has the completion notice of its `n`th kit-update request
+// (from 1), waiting for it: the request's reply has then been applied.
+bool KitUpdateRetired(const stub::StubServer& server, size_t n) {
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kPatienceMs);
+  for (;;) {
+    auto frames = server.Frames();
+    size_t seen = 0;
+    int32_t id = 0;
+    for (const auto& f : frames)
+      if (f.kind == ipc::FrameKind::kRequest && f.text.find("\"Framework.Updatekit\"") != std::string::npos &&
+          ++seen == n)
+        id = f.id;
+    for (const auto& f : frames)
+      if (id != 0 && f.kind == ipc::FrameKind::kComplete && f.id == id) return true;
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    server.WaitForFrames(frames.size() + 1, 100);
+  }
+}
+
 TEST_F(Lifecycle, EachStartAddsOneUpdateCallback) {
+  // Every request is told its kit must be updated first, and every kit update starts:
+  // the request then waits for an update broadcast.
+  respond = [](const stub::Received& request) {
+    stub::Response r;
+    r.reply = request.text.find("\"Framework.Updatekit\"") != std::string::npos
+                  ? R"({"header":{"error_code":"907135009"},"body":{}})"
+                  : R"({"header":{"error_code":"907135013"},"body":{}})";
+    return r;
+  };
+  ResultRecorder first, second;
+  BroadcastRecorder between;
+  // Registered between the two starts, so called between the two update callbacks:
+  // the first has applied the broadcast (failing `first`); the second has yet to,
+  // and `second` waits when it does.
+  between.onBroadcast = [&](const std::string&) {
+    EXPECT_TRUE(first.WaitFor(1));
+    SendRequestAsyn(CallerHeader("k").c_str(), "{}", &second, 0);
+    EXPECT_TRUE(KitUpdateRetired(*server, 2));
+  };
   BaseSDKInit();
+  RegistBroadcastCallBack(&between);
   BaseSDKInit();  // the managers start once; a second update callback is registered
-  ResultRecorder callback;
-  SendRequest(CallerHeader().c_str(), "{}", &callback);
-  BroadcastRecorder client;
-  RegistBroadcastCallBack(&client);
-  server->Broadcast(kBroadcastType, kUpdateKitBroadcast);
-  ASSERT_TRUE(client.WaitFor(1));  // after both update callbacks, in registration order
-  EXPECT_EQ(client.messages().size(), 1u);
+  SendRequestAsyn(CallerHeader("k").c_str(), "{}", &first, 0);
+  ASSERT_TRUE(KitUpdateRetired(*server, 1));
+  server->Broadcast(kBroadcastType, kUpdateKitBroadcast);  // names no kit: each waiting request fails
+  ASSERT_TRUE(second.WaitFor(1));
+  EXPECT_EQ(first.results()[0].codeText, "907135007");
+  EXPECT_EQ(second.results()[0].codeText, "907135007");
+  ASSERT_TRUE(between.WaitFor(1));
 }
 
 TEST_F(Lifecycle, ExitingWithoutUnInitNeitherCrashesNorHangs) {

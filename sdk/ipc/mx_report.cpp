@@ -1,11 +1,13 @@
-// The analytics report. The report body is the caller's own text; the vocabulary
-// below names the events and parameters the platform's reports use, so the
-// service and its tools share one spelling with this library.
+// The analytics report. The report body is the caller's own text; nothing here
+// reads or writes inside it. The vocabulary below is private to this file and
+// unused by the library: it records the platform's event and parameter names
+// next to the code that sends the reports.
+#include "sdk/ipc/mx_report.h"
+
 #include <memory>
 #include <string>
 
 #include "sdk/codec/json_codec.h"
-#include "sdk/ipc/mx_report.h"
 #include "sdk/ipc/request_manager.h"
 
 namespace tsy {
@@ -100,7 +102,7 @@ void MXReporter::Report(const char* body) {
   request->prebuiltMessage = text;
   request->direct = true;
   RequestManager* manager = RequestManager::GetInstance();
-  manager->AddCallBack(request.release());
+  manager->AddCallBack(std::move(request));
   manager->Notify();
 }
 
