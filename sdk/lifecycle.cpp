@@ -7,7 +7,7 @@
 #include "sdk/ipc/library_thread.h"
 #include "sdk/ipc/request_manager.h"
 #include "sdk/service/app_info.h"
-#include "sdk/unload.h"
+#include "platform/unload.h"
 #include "sdk/update/prompt_manager.h"
 #include "sdk/update/update_broadcast_callback.h"
 #include "tessaly/base_sdk.h"
@@ -32,7 +32,7 @@ namespace {
 // logger), so it is torn down before them.
 struct Teardown {
   ~Teardown() {
-    bool mayWait = MayWaitAtUnload();
+    bool mayWait = platform::MayWaitAtUnload();
     std::unique_lock<std::mutex> lock(g_lifecycleMutex, std::defer_lock);
     if (mayWait) {
       lock.lock();
