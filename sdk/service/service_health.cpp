@@ -7,7 +7,7 @@
 #include <new>
 #include <string>
 
-#include "platform/file.h"
+#include "platform/sleep.h"
 #include "platform/message_box.h"
 #include "sdk/common/utils.h"
 #include "tessaly/logging.h"
