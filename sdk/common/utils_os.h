@@ -9,14 +9,6 @@
 
 namespace tsy::os {
 
-// Fills `count` bytes from the system's cryptographic generator. False when no
-// provider could be had or the generator failed; `out` is then unspecified.
-bool CryptoRandomBytes(unsigned char* out, std::size_t count);
-
-// The process executable's full path, as much as fits, NUL-terminated in
-// `buffer` (zero-filled by the caller); empty when it cannot be read.
-void ExecutableModuleFileName(char* buffer, std::size_t size);
-
 // Reads value `name` of key HKEY_LOCAL_MACHINE "SOFTWARE\Tessaly\VRID\" into
 // `buffer`, which may take `*size` bytes; on success `*size` is the number of
 // bytes written. False for a missing key or value, a value longer than `*size`,

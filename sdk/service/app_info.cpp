@@ -101,7 +101,7 @@ std::string AppInfo::Read(const std::string AppInfo::*member) {
 void AppInfo::LoadLocked() {
   if (loaded.load(std::memory_order_relaxed)) return;
   int error = 0;
-  std::FILE* file = os::OpenConfigFile(GetConfigPath(), error);
+  std::FILE* file = platform::OpenConfigFile(GetConfigPath(), error);
   if (file == nullptr) {
     TSYLOGE(kTag, "Load TessalyConfig failed, Error opening file." + std::to_string(error) + kWhere);
     return;

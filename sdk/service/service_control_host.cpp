@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "platform/paths.h"
+#include "platform/trust_host.h"
 #include "platform/wide_text_host.h"
 #include "sdk/service/service_control.h"
 
@@ -50,16 +51,12 @@ std::string ServicesRoot() {
   return platform::CommonAppDataFolder() + "/Tessaly/services";
 }
 
-bool Trusted(const struct stat& st) {
-  return (st.st_uid == 0 || st.st_uid == ::geteuid()) && (st.st_mode & (S_IWGRP | S_IWOTH)) == 0;
-}
-
 // A record file that may be missing but, if there, is a regular file we can trust.
 // Looked at without opening it: the service check runs before every request.
 bool RecordFileAcceptable(int dirfd, const char* name) {
   struct stat st;
   if (::fstatat(dirfd, name, &st, AT_SYMLINK_NOFOLLOW) != 0) return errno == ENOENT;
-  return S_ISREG(st.st_mode) && Trusted(st);
+  return S_ISREG(st.st_mode) && platform::IsTrusted(st);
 }
 
 enum class RecordRead { kOk, kMissing, kRefused };
@@ -70,7 +67,7 @@ RecordRead ReadRecordFile(int dirfd, const char* name, std::string& out) {
   if (fd < 0) return errno == ENOENT ? RecordRead::kMissing : RecordRead::kRefused;
   struct stat st;
   RecordRead result = RecordRead::kRefused;
-  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && Trusted(st)) {
+  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && platform::IsTrusted(st)) {
     out.clear();
     char chunk[4096];
     ssize_t n;
@@ -245,7 +242,7 @@ ServiceHandle OpenServiceByName(const ServiceObject& manager, const wchar_t* nam
   service->fd = ::openat(manager.fd, folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
   if (service->fd < 0) return nullptr;
   struct stat st;
-  if (::fstat(service->fd, &st) != 0 || !Trusted(st)) return nullptr;
+  if (::fstat(service->fd, &st) != 0 || !platform::IsTrusted(st)) return nullptr;
   // One file anyone could have written makes the whole record someone else's.
   for (const char* file : kRecordFiles)
     if (!RecordFileAcceptable(service->fd, file)) return nullptr;

@@ -18,19 +18,8 @@
 
 namespace tsy::service {
 
-namespace {
-
-struct ServiceHandleTraits {  // OpenSCManager, OpenService: NULL is invalid
-  using handle_type = SC_HANDLE;
-  static SC_HANDLE Invalid() noexcept { return nullptr; }
-  static bool IsValid(SC_HANDLE h) noexcept { return h != nullptr; }
-  static void Close(SC_HANDLE h) noexcept { ::CloseServiceHandle(h); }
-};
-
-}  // namespace
-
 struct ServiceObject {
-  platform::ScopedHandle<ServiceHandleTraits> handle;
+  platform::ScopedServiceHandle handle;
   bool seam = false;  // test builds: the test's record answers, not the manager
 };
 
@@ -40,7 +29,7 @@ namespace {
 
 ServiceHandle Own(SC_HANDLE h) {
   if (!h) return nullptr;
-  return ServiceHandle(new ServiceObject{platform::ScopedHandle<ServiceHandleTraits>(h)});
+  return ServiceHandle(new ServiceObject{platform::ScopedServiceHandle(h)});
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include "common/vrid_value.h"
 #include "platform/paths.h"
 #include "platform/process.h"
+#include "platform/random.h"
 #include "platform/tick.h"
 #include "sdk/common/utils.h"
 #include "sdk/common/utils_internal.h"
@@ -50,8 +51,8 @@ TEST(MakeRandomId, JoinsTheNineBytesAndKeepsNineDigits) {
 
 TEST(MakeRandomId, DrawsFromTheSystemGenerator) {
   unsigned char a[9] = {}, b[9] = {};
-  ASSERT_TRUE(os::CryptoRandomBytes(a, sizeof(a)));
-  ASSERT_TRUE(os::CryptoRandomBytes(b, sizeof(b)));
+  ASSERT_TRUE(platform::CryptoRandomBytes(a, sizeof(a)));
+  ASSERT_TRUE(platform::CryptoRandomBytes(b, sizeof(b)));
   EXPECT_NE(std::memcmp(a, b, sizeof(a)), 0);
   int first = MakeRandomId(), second = MakeRandomId();
   EXPECT_GE(first, 0);
