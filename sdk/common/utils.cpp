@@ -149,7 +149,7 @@ std::string GetHostExeDir() {
 void ReadVridRegValue(const std::string& valueName, std::string& out) {
   unsigned char buffer[detail::kVridBufferSize] = {};
   uint32_t size = detail::kVridAnnouncedSize;
-  if (!os::QueryVridValue(valueName, buffer, &size)) return;
+  if (!platform::QueryVridValue(valueName, buffer, size)) return;
   out = detail::VridValueText(buffer, size);
 }
 
@@ -157,7 +157,7 @@ std::string MakeTransactionId(const std::string& first, const std::string& secon
   std::string random = IntToString(MakeRandomId());
   char timeText[100] = {};
   std::tm now{};
-  if (os::LocalTimeNow(now))
+  if (platform::LocalTimeNow(now))
     std::snprintf(timeText, sizeof(timeText), "%04d%02d%02d%02d%02d%02d", now.tm_year + 1900,
                   now.tm_mon + 1, now.tm_mday, now.tm_hour, now.tm_min, now.tm_sec);
   return first + second + timeText + random;

@@ -12,21 +12,21 @@
 #include "platform/trust_host.h"
 #include "sdk/common/utils_os.h"
 
-namespace tsy::os {
+namespace tsy::platform {
 
 namespace {
 
 std::string RegistryRoot() {
   const char* root = std::getenv("TESSALY_REGISTRY");
   if (root != nullptr && *root != '\0') return root;
-  return platform::CommonAppDataFolder() + "/Tessaly/registry";
+  return CommonAppDataFolder() + "/Tessaly/registry";
 }
 
 // As only administrators can change HKEY_LOCAL_MACHINE: refuse anything owned by
 // another user, or that group or others may write.
 bool TrustedFolder(const std::string& path) {
   struct stat st {};
-  return ::lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && platform::IsTrusted(st);
+  return ::lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && IsTrusted(st);
 }
 
 // A value name is one file name: nothing that could climb out of the key.
@@ -37,7 +37,7 @@ bool UsableValueName(const std::string& name) {
 
 }  // namespace
 
-bool QueryVridValue(const std::string& name, unsigned char* buffer, uint32_t* size) {
+bool QueryVridValue(const std::string& name, unsigned char* buffer, uint32_t& size) {
   if (!UsableValueName(name)) return false;
   std::string path = RegistryRoot();
   if (!TrustedFolder(path)) return false;
@@ -50,16 +50,16 @@ bool QueryVridValue(const std::string& name, unsigned char* buffer, uint32_t* si
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
   if (fd < 0) return false;
   struct stat st {};
-  bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && platform::IsTrusted(st) &&
-            st.st_size >= 0 && static_cast<uint64_t>(st.st_size) <= *size;
+  bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && IsTrusted(st) &&
+            st.st_size >= 0 && static_cast<uint64_t>(st.st_size) <= size;
   std::size_t done = 0;
   while (ok) {
-    ssize_t n = ::read(fd, buffer + done, *size - done);
+    ssize_t n = ::read(fd, buffer + done, size - done);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) ok = false;
     if (n <= 0) break;
     done += static_cast<std::size_t>(n);
-    if (done == *size) {
+    if (done == size) {
       // One byte more than announced means the value is too long, as on Windows.
       unsigned char extra;
       if (::read(fd, &extra, 1) != 0) ok = false;
@@ -67,7 +67,7 @@ bool QueryVridValue(const std::string& name, unsigned char* buffer, uint32_t* si
     }
   }
   ::close(fd);
-  if (ok) *size = static_cast<uint32_t>(done);
+  if (ok) size = static_cast<uint32_t>(done);
   return ok;
 }
 
@@ -76,4 +76,4 @@ bool LocalTimeNow(std::tm& out) {
   return ::localtime_r(&now, &out) != nullptr;
 }
 
-}  // namespace tsy::os
+}  // namespace tsy::platform

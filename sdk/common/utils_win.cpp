@@ -3,7 +3,7 @@
 #include "platform/win_headers.h"
 #include "sdk/common/utils_os.h"
 
-namespace tsy::os {
+namespace tsy::platform {
 
 namespace {
 
@@ -11,14 +11,14 @@ const char kVridKeyPath[] = "SOFTWARE\\Tessaly\\VRID\\";
 
 }  // namespace
 
-bool QueryVridValue(const std::string& name, unsigned char* buffer, uint32_t* size) {
-  platform::ScopedRegistryKey key;
+bool QueryVridValue(const std::string& name, unsigned char* buffer, uint32_t& size) {
+  ScopedRegistryKey key;
   if (::RegOpenKeyExA(HKEY_LOCAL_MACHINE, kVridKeyPath, 0, KEY_READ, key.put()) != ERROR_SUCCESS)
     return false;
-  DWORD bytes = *size;
+  DWORD bytes = size;
   if (::RegQueryValueExA(key.get(), name.c_str(), nullptr, nullptr, buffer, &bytes) != ERROR_SUCCESS)
     return false;
-  *size = bytes;
+  size = bytes;
   return true;
 }
 
@@ -27,4 +27,4 @@ bool LocalTimeNow(std::tm& out) {
   return ::localtime_s(&out, &now) == 0;
 }
 
-}  // namespace tsy::os
+}  // namespace tsy::platform

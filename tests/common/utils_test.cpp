@@ -160,7 +160,7 @@ TEST(MakeTransactionId, FirstSecondLocalTimeAndRandom) {
   std::smatch m;
   ASSERT_TRUE(std::regex_match(id, m, std::regex("APPFramework\\.MXReport(\\d{14})(\\d{1,9})"))) << id;
   std::tm local{};
-  ASSERT_TRUE(os::LocalTimeNow(local));
+  ASSERT_TRUE(platform::LocalTimeNow(local));
   EXPECT_EQ(m[1].str().substr(0, 4), std::to_string(local.tm_year + 1900));
   EXPECT_TRUE(m[2].str() == "0" || m[2].str()[0] != '0') << "no leading zeros: " << m[2];
   EXPECT_TRUE(std::regex_match(MakeTransactionId("", ""), std::regex("\\d{15,23}")));
