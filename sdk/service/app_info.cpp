@@ -80,26 +80,26 @@ AppInfo* AppInfo::GetInstance() {
   return &instance;
 }
 
-std::string AppInfo::GetAppId() { return Read(&AppInfo::appId); }
+std::string AppInfo::GetAppId() { return Read(&AppInfo::appId_); }
 
-std::string AppInfo::GetClientId() { return Read(&AppInfo::clientId); }
+std::string AppInfo::GetClientId() { return Read(&AppInfo::clientId_); }
 
 void AppInfo::Init() {
-  if (loaded.load(std::memory_order_acquire)) return;
-  std::lock_guard<std::mutex> lock(loadMutex);
+  if (loaded_.load(std::memory_order_acquire)) return;
+  platform::MutexLock lock(loadMutex_);
   LoadLocked();
 }
 
 std::string AppInfo::Read(const std::string AppInfo::*member) {
-  if (loaded.load(std::memory_order_acquire)) return this->*member;
+  if (loaded_.load(std::memory_order_acquire)) return this->*member;
   // Copied under the lock: another thread may be finishing a load meanwhile.
-  std::lock_guard<std::mutex> lock(loadMutex);
+  platform::MutexLock lock(loadMutex_);
   LoadLocked();
   return this->*member;
 }
 
 void AppInfo::LoadLocked() {
-  if (loaded.load(std::memory_order_relaxed)) return;
+  if (loaded_.load(std::memory_order_relaxed)) return;
   int error = 0;
   std::FILE* file = platform::OpenConfigFile(GetConfigPath(), error);
   if (file == nullptr) {
@@ -109,8 +109,8 @@ void AppInfo::LoadLocked() {
   std::string text = ReadAll(file);
   std::fclose(file);
 
-  if (!ReadIdentity(text, appId, clientId)) return;
-  loaded.store(true, std::memory_order_release);
+  if (!ReadIdentity(text, appId_, clientId_)) return;
+  loaded_.store(true, std::memory_order_release);
 }
 
 }  // namespace tsy

@@ -107,6 +107,7 @@ struct PreparedWrite {
 };
 
 PreparedWrite PrepareWrite(const char* name, std::string text) {
+  // Only distinct values matter, which fetch_add gives in any order.
   static std::atomic<unsigned> counter{0};
   std::string temp = std::string(".") + name + "." + std::to_string(::getpid()) + "." +
                      std::to_string(counter.fetch_add(1));

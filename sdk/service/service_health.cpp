@@ -41,6 +41,8 @@ constexpr unsigned kFailureStyle = 0x25;   // MB_RETRYCANCEL | MB_ICONQUESTION
 constexpr int kIdRetry = 4;
 constexpr int kIdNo = 7;
 
+// Default order: the pointer orders no other data, and a test sets it before the
+// checks whose wait it replaces.
 std::atomic<ServiceWaitFunction> g_wait{nullptr};
 
 void WaitBetweenChecks(uint32_t ms) {
