@@ -1,4 +1,5 @@
-// Win32 calls behind utils_os.h: the VRID registry key, localtime_s. Nothing but the calls and their handles here.
+// Win32 calls behind utils_os.h: the VRID registry key, localtime_s. Nothing but
+// the calls and their handles here.
 #include "platform/scoped_handle.h"
 #include "platform/win_headers.h"
 #include "sdk/common/utils_os.h"

@@ -80,9 +80,9 @@ AppInfo* AppInfo::GetInstance() {
   return &instance;
 }
 
-std::string AppInfo::GetAppId() { return Read(&AppInfo::appId_); }
+std::string AppInfo::GetAppId() { return LoadedId(&AppInfo::appId_); }
 
-std::string AppInfo::GetClientId() { return Read(&AppInfo::clientId_); }
+std::string AppInfo::GetClientId() { return LoadedId(&AppInfo::clientId_); }
 
 void AppInfo::Init() {
   if (loaded_.load(std::memory_order_acquire)) return;
@@ -90,7 +90,7 @@ void AppInfo::Init() {
   LoadLocked();
 }
 
-std::string AppInfo::Read(const std::string AppInfo::*member) {
+std::string AppInfo::LoadedId(const std::string AppInfo::*member) {
   if (loaded_.load(std::memory_order_acquire)) return this->*member;
   // Copied under the lock: another thread may be finishing a load meanwhile.
   platform::MutexLock lock(loadMutex_);

@@ -32,7 +32,7 @@ class AppInfo {
 
  private:
   AppInfo() = default;
-  std::string Read(const std::string AppInfo::*member) TSY_EXCLUDES(loadMutex_);
+  std::string LoadedId(const std::string AppInfo::*member) TSY_EXCLUDES(loadMutex_);
   void LoadLocked() TSY_REQUIRES(loadMutex_);
 
   platform::Mutex loadMutex_;

@@ -19,7 +19,7 @@ struct Record {
 Mutex g_recordMutex;
 Record g_record TSY_GUARDED_BY(g_recordMutex);
 
-Record Current() {
+Record CurrentRecord() {
   MutexLock lock(g_recordMutex);
   return g_record;
 }
@@ -36,15 +36,15 @@ void ClearServiceRecordForTesting() {
   g_record = Record{};
 }
 
-bool ServiceRecordActive() { return Current().active; }
+bool ServiceRecordActive() { return CurrentRecord().active; }
 
 bool ServiceRecordInstalled(const wchar_t* name) {
-  Record record = Current();
+  Record record = CurrentRecord();
   return name && record.state != 0 && ::_wcsicmp(name, record.name.c_str()) == 0;
 }
 
 bool ServiceRecordStatus(ServiceStatusInfo& status) {
-  Record record = Current();
+  Record record = CurrentRecord();
   if (record.state == 0) return false;
   status.currentState = record.state;
   status.waitHint = 0;
@@ -52,7 +52,7 @@ bool ServiceRecordStatus(ServiceStatusInfo& status) {
 }
 
 bool ServiceRecordConfiguration(void* buffer, uint32_t size, uint32_t& needed, uint32_t& error) {
-  Record record = Current();
+  Record record = CurrentRecord();
   const size_t pathBytes = (record.binaryPath.size() + 1) * sizeof(wchar_t);
   const size_t bytes = sizeof(QUERY_SERVICE_CONFIGW) + pathBytes;
   if (!buffer || size < bytes) {
