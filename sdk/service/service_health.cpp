@@ -7,8 +7,8 @@
 #include <new>
 #include <string>
 
-#include "platform/sleep.h"
 #include "platform/message_box.h"
+#include "platform/sleep.h"
 #include "sdk/common/utils.h"
 #include "tessaly/logging.h"
 #include "tessaly/service_health.h"
