@@ -35,7 +35,6 @@ class AppInfo {
   std::string LoadedId(const std::string AppInfo::*member) TSY_EXCLUDES(loadMutex_);
   void LoadLocked() TSY_REQUIRES(loadMutex_);
 
-  platform::Mutex loadMutex_;
   // Release after the ids are written, acquire before they are read without the
   // lock; a relaxed read is enough under the lock, which orders it already.
   std::atomic<bool> loaded_{false};
@@ -43,6 +42,7 @@ class AppInfo {
   // without the lock, which is why no lock annotation can describe them.
   std::string appId_;
   std::string clientId_;
+  platform::Mutex loadMutex_;
 };
 
 }  // namespace tsy
