@@ -1,6 +1,6 @@
 #include "ipcmessage/client_core.h"
 
-#include "ipcmessage/unload_policy.h"
+#include "platform/unload.h"
 
 namespace tsy::ipc {
 
@@ -8,7 +8,7 @@ ClientCore::ClientCore() : session_(std::make_shared<Session>(replies_, broadcas
 
 // Unload runs no callback: what is queued is dropped, nothing is given up on.
 ClientCore::~ClientCore() {
-  if (MayWaitForThreadsAtUnload()) {
+  if (platform::MayWaitAtUnload()) {
     Stop(false);
     return;
   }

@@ -14,6 +14,7 @@
 #include <cstring>
 
 #include "platform/tick.h"
+#include "platform/trust_host.h"
 
 namespace tsy::ipc {
 
@@ -71,8 +72,6 @@ class SocketStream final : public Stream {
   int fd_;
 };
 
-bool TrustedOwner(uid_t owner) { return owner == 0 || owner == ::geteuid(); }
-
 // The socket's folder decides who could have put the socket there: as sshd's
 // StrictModes, it must belong to root or to us and be writable by no one else.
 bool FolderIsTrusted(const std::string& endpoint, std::string* why) {
@@ -83,7 +82,7 @@ bool FolderIsTrusted(const std::string& endpoint, std::string* why) {
     *why = "socket folder missing: " + folder;
     return false;
   }
-  if (!TrustedOwner(st.st_uid) || (st.st_mode & (S_IWGRP | S_IWOTH))) {
+  if (!platform::IsTrusted(st)) {
     *why = "socket folder not trusted: " + folder;
     return false;
   }
@@ -155,7 +154,7 @@ std::unique_ptr<Stream> ConnectToService(const std::string& endpoint, bool /*exp
   if (!ConnectWithin(fd, addr, why)) return nullptr;
   ucred cred{};
   socklen_t len = sizeof cred;
-  if (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &len) != 0 || !TrustedOwner(cred.uid)) {
+  if (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &len) != 0 || !platform::IsTrustedOwner(cred.uid)) {
     *why = "peer not trusted";
     return nullptr;
   }

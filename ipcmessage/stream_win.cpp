@@ -14,14 +14,7 @@ namespace {
 
 using platform::ScopedFileHandle;
 using platform::ScopedKernelHandle;
-
-struct ServiceHandleTraits {
-  using handle_type = SC_HANDLE;
-  static SC_HANDLE Invalid() noexcept { return nullptr; }
-  static bool IsValid(SC_HANDLE h) noexcept { return h != nullptr; }
-  static void Close(SC_HANDLE h) noexcept { ::CloseServiceHandle(h); }
-};
-using ScopedServiceHandle = platform::ScopedHandle<ServiceHandleTraits>;
+using platform::ScopedServiceHandle;
 
 // A write in progress re-reads the tick count this often, so its limit is kept.
 constexpr DWORD kWriteSliceMs = 50;

@@ -3,6 +3,7 @@
 #include <cerrno>
 
 #include "platform/file.h"
+#include "platform/sleep.h"
 
 namespace tsy::logging {
 

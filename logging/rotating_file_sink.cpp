@@ -6,6 +6,7 @@
 #include <spdlog/details/file_helper.h>
 
 #include "platform/file.h"
+#include "platform/sleep.h"
 
 namespace tsy::logging {
 

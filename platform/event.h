@@ -18,7 +18,7 @@ class Event {
 
   // Throws std::system_error when the system cannot make the event (Windows: no
   // handle left), as std::thread does when it cannot start a thread.
-  Event(Reset reset, bool initially_set);
+  Event(Reset reset, bool initiallySet);
   ~Event();
   Event(const Event&) = delete;
   Event& operator=(const Event&) = delete;

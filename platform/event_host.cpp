@@ -1,53 +1,57 @@
 // Host events: a flag under a mutex and a condition variable.
 #include <chrono>
-#include <condition_variable>
-#include <mutex>
 
 #include "platform/event.h"
+#include "platform/mutex.h"
 
 namespace tsy::platform {
 
 struct Event::Impl {
-  std::mutex mu;
-  std::condition_variable cv;
-  bool set;
+  Impl(bool initiallySet, bool automaticReset) : set(initiallySet), automatic(automaticReset) {}
+
+  Mutex mu;
+  CondVar cv;
+  bool set TSY_GUARDED_BY(mu);
   const bool automatic;
 
-  // With mu held and the event set: an automatic event is taken by this waiter.
-  void Take() {
+  // The wait that saw the event set ends: an automatic event clears itself for it.
+  void EndWait() TSY_REQUIRES(mu) {
     if (automatic) set = false;
   }
 };
 
-Event::Event(Reset reset, bool initially_set)
-    : impl_(new Impl{{}, {}, initially_set, reset == Reset::kAutomatic}) {}
+Event::Event(Reset reset, bool initiallySet) : impl_(new Impl(initiallySet, reset == Reset::kAutomatic)) {}
 
 Event::~Event() = default;
 
 void Event::Set() {
-  std::lock_guard<std::mutex> lock(impl_->mu);
+  MutexLock lock(impl_->mu);
   impl_->set = true;
   if (impl_->automatic)
-    impl_->cv.notify_one();
+    impl_->cv.Signal();
   else
-    impl_->cv.notify_all();
+    impl_->cv.SignalAll();
 }
 
 void Event::Clear() {
-  std::lock_guard<std::mutex> lock(impl_->mu);
+  MutexLock lock(impl_->mu);
   impl_->set = false;
 }
 
 void Event::Wait() {
-  std::unique_lock<std::mutex> lock(impl_->mu);
-  impl_->cv.wait(lock, [&] { return impl_->set; });
-  impl_->Take();
+  MutexLock lock(impl_->mu);
+  while (!impl_->set) impl_->cv.Wait(impl_->mu);
+  impl_->EndWait();
 }
 
 bool Event::WaitFor(uint32_t ms) {
-  std::unique_lock<std::mutex> lock(impl_->mu);
-  if (!impl_->cv.wait_for(lock, std::chrono::milliseconds(ms), [&] { return impl_->set; })) return false;
-  impl_->Take();
+  MutexLock lock(impl_->mu);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+  while (!impl_->set) {
+    // Set just as the limit passed still counts, as the standard predicate wait has it.
+    if (!impl_->cv.WaitUntil(impl_->mu, deadline) && !impl_->set) return false;
+  }
+  impl_->EndWait();
   return true;
 }
 

@@ -11,9 +11,9 @@ struct Event::Impl {
   ScopedKernelHandle event;
 };
 
-Event::Event(Reset reset, bool initially_set)
+Event::Event(Reset reset, bool initiallySet)
     : impl_(new Impl{ScopedKernelHandle(
-          ::CreateEventW(nullptr, reset == Reset::kManual ? TRUE : FALSE, initially_set ? TRUE : FALSE, nullptr))}) {
+          ::CreateEventW(nullptr, reset == Reset::kManual ? TRUE : FALSE, initiallySet ? TRUE : FALSE, nullptr))}) {
   // Without a handle every wait would fail at once, as if set or timed out.
   if (!impl_->event)
     throw std::system_error(static_cast<int>(::GetLastError()), std::system_category(), "CreateEventW");

@@ -64,6 +64,4 @@ bool CreateFolderSteps(const std::string& base, const std::vector<std::string>& 
 // as the read-only attribute. False when the bits cannot be read or set.
 bool AddPermissionBits(const std::string& path, unsigned bits);
 
-void SleepMs(unsigned ms);
-
 }  // namespace tsy::platform

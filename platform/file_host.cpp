@@ -7,7 +7,6 @@
 
 #include <cerrno>
 #include <filesystem>
-#include <thread>
 
 namespace tsy::platform {
 
@@ -141,7 +140,5 @@ bool AddPermissionBits(const std::string& path, unsigned bits) {
   std::filesystem::permissions(path, static_cast<std::filesystem::perms>(bits), std::filesystem::perm_options::add, ec);
   return !ec;
 }
-
-void SleepMs(unsigned ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
 
 }  // namespace tsy::platform

@@ -184,6 +184,4 @@ bool AddPermissionBits(const std::string& path, unsigned bits) {
   return ::SetFileAttributesA(path.c_str(), attributes & ~static_cast<DWORD>(FILE_ATTRIBUTE_READONLY)) != 0;
 }
 
-void SleepMs(unsigned ms) { ::Sleep(ms); }
-
 }  // namespace tsy::platform

@@ -3,7 +3,8 @@
 
 #include <cstdlib>
 #include <cstring>
-#include <mutex>
+
+#include "platform/mutex.h"
 
 namespace tsy::platform {
 
@@ -35,8 +36,8 @@ int AnswerFromEnvironment(const char* value, unsigned style) {
   return 0;  // "fail", or a value we do not know
 }
 
-std::mutex g_responderMutex;
-MessageBoxResponder g_responder;
+Mutex g_responderMutex;
+MessageBoxResponder g_responder TSY_GUARDED_BY(g_responderMutex);
 
 }  // namespace
 
@@ -59,14 +60,14 @@ int Dismissed(const std::vector<MessageBoxButton>& buttons) {
 }
 
 void SetMessageBoxResponder(MessageBoxResponder responder) {
-  std::lock_guard<std::mutex> lock(g_responderMutex);
+  MutexLock lock(g_responderMutex);
   g_responder = std::move(responder);
 }
 
 std::optional<int> ScriptedAnswer(const MessageBoxRequest& box) {
   MessageBoxResponder responder;
   {
-    std::lock_guard<std::mutex> lock(g_responderMutex);
+    MutexLock lock(g_responderMutex);
     responder = g_responder;
   }
   // Called outside the lock: a responder may take as long as a user would.

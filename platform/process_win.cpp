@@ -19,6 +19,19 @@ bool QueryProcessImagePath(std::string& path) {
   return true;
 }
 
+ModuleHandle ModuleHolding(const void* address) {
+  MEMORY_BASIC_INFORMATION info{};
+  if (::VirtualQuery(address, &info, sizeof(info)) == 0) return nullptr;
+  return info.AllocationBase;
+}
+
+void ModuleFileName(ModuleHandle module, char* buffer, std::size_t size) {
+  if (size == 0) return;
+  DWORD n = ::GetModuleFileNameA(static_cast<HMODULE>(module), buffer, static_cast<DWORD>(size));
+  // A cut name is NUL-terminated since Vista, but not on older systems.
+  buffer[n < size ? n : size - 1] = '\0';
+}
+
 bool IsProcessElevated() {
   ScopedKernelHandle token;
   if (!::OpenProcessToken(::GetCurrentProcess(), TOKEN_QUERY, token.put())) return false;

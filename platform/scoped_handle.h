@@ -6,6 +6,8 @@
 
 #include "platform/win_headers.h"
 
+#include <wincrypt.h>
+
 namespace tsy::platform {
 
 template <typename Traits>
@@ -69,8 +71,32 @@ struct LocalMemTraits {  // memory the system allocated for us with LocalAlloc
   static void Close(T h) noexcept { ::LocalFree(reinterpret_cast<HLOCAL>(h)); }
 };
 
+struct ServiceHandleTraits {  // OpenSCManager, OpenService: NULL is invalid
+  using handle_type = SC_HANDLE;
+  static SC_HANDLE Invalid() noexcept { return nullptr; }
+  static bool IsValid(SC_HANDLE h) noexcept { return h != nullptr; }
+  static void Close(SC_HANDLE h) noexcept { ::CloseServiceHandle(h); }
+};
+
+struct RegistryKeyTraits {  // RegOpenKeyEx, RegCreateKeyEx: NULL is invalid
+  using handle_type = HKEY;
+  static HKEY Invalid() noexcept { return nullptr; }
+  static bool IsValid(HKEY h) noexcept { return h != nullptr; }
+  static void Close(HKEY h) noexcept { ::RegCloseKey(h); }
+};
+
+struct CryptProviderTraits {  // CryptAcquireContext: 0 is invalid
+  using handle_type = HCRYPTPROV;
+  static HCRYPTPROV Invalid() noexcept { return 0; }
+  static bool IsValid(HCRYPTPROV h) noexcept { return h != 0; }
+  static void Close(HCRYPTPROV h) noexcept { ::CryptReleaseContext(h, 0); }
+};
+
 using ScopedKernelHandle = ScopedHandle<KernelHandleTraits>;
 using ScopedFileHandle = ScopedHandle<FileHandleTraits>;
+using ScopedServiceHandle = ScopedHandle<ServiceHandleTraits>;
+using ScopedRegistryKey = ScopedHandle<RegistryKeyTraits>;
+using ScopedCryptProvider = ScopedHandle<CryptProviderTraits>;
 template <typename T>
 using ScopedLocal = ScopedHandle<LocalMemTraits<T>>;
 

@@ -9,6 +9,7 @@
 // Exported and looked up through the dynamic linker, so every shared library of
 // the process binds to one offset.
 TSY_TEST_HOOK std::atomic<uint32_t>* tsy_test_clock_offset() {
+  // Default order; the offset orders no other data, so any order would do.
   static std::atomic<uint32_t> offset{0};
   return &offset;
 }

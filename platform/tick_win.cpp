@@ -12,6 +12,7 @@
 // loaded before and unloaded after the library; every module finds it by name. A
 // process without that DLL (the platform's own tests) uses the module's own.
 TSY_TEST_HOOK std::atomic<uint32_t>* tsy_test_clock_offset() {
+  // Default order; the offset orders no other data, so any order would do.
   static std::atomic<uint32_t> offset{0};
   return &offset;
 }

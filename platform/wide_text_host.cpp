@@ -34,12 +34,12 @@ namespace {
 // The value of the well-formed sequence at `p` (at most `left` bytes) and its
 // length; 0 when it is malformed: a bad lead or continuation byte, cut short, an
 // overlong form, a surrogate or a value above U+10FFFF.
-size_t DecodeOne(const unsigned char* p, size_t left, uint32_t* value) {
+size_t DecodeOne(const unsigned char* p, size_t left, uint32_t& value) {
   const unsigned char b = p[0];
   size_t length;
   uint32_t c, least;
   if (b < 0x80) {
-    *value = b;
+    value = b;
     return 1;
   } else if ((b & 0xE0) == 0xC0) {
     length = 2, c = b & 0x1F, least = 0x80;
@@ -56,7 +56,7 @@ size_t DecodeOne(const unsigned char* p, size_t left, uint32_t* value) {
     c = (c << 6) | (p[k] & 0x3F);
   }
   if (c < least || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) return 0;
-  *value = c;
+  value = c;
   return length;
 }
 
@@ -67,7 +67,7 @@ std::wstring Utf8ToWide(const std::string& text) {
   const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
   for (size_t i = 0; i < text.size();) {
     uint32_t c = 0;
-    size_t length = DecodeOne(bytes + i, text.size() - i, &c);
+    size_t length = DecodeOne(bytes + i, text.size() - i, c);
     if (length == 0) {
       out += static_cast<wchar_t>(0xFFFD);
       ++i;

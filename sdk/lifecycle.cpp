@@ -3,12 +3,12 @@
 #include <string>
 
 #include "platform/mutex.h"
+#include "platform/unload.h"
 #include "sdk/common/constants.h"
 #include "sdk/ipc/client_manager.h"
 #include "sdk/ipc/library_thread.h"
 #include "sdk/ipc/request_manager.h"
 #include "sdk/service/app_info.h"
-#include "sdk/unload.h"
 #include "sdk/update/prompt_manager.h"
 #include "sdk/update/update_broadcast_callback.h"
 #include "sdk/update/update_handling.h"
@@ -35,7 +35,7 @@ namespace {
 // logger), so it is torn down before them.
 struct Teardown {
   ~Teardown() {
-    bool mayWait = MayWaitAtUnload();
+    bool mayWait = platform::MayWaitAtUnload();
     if (mayWait) {
       g_lifecycleMutex.Lock();
     } else if (!g_lifecycleMutex.TryLock()) {

@@ -6,7 +6,7 @@
 #include "platform/message_box_responder.h"
 #include "sdk/ipc/client_manager.h"
 #include "sdk/ipc/library_thread.h"
-#include "sdk/unload.h"
+#include "platform/unload.h"
 #include "tessaly/export.h"
 
 TESSALY_C_API void tsy_test_message_box_responder(
@@ -24,7 +24,7 @@ TESSALY_C_API void tsy_test_message_box_responder(
 TESSALY_C_API void tsy_test_fail_thread_start(int startsBefore) { tsy::g_threadStartsBeforeFailure = startsBefore; }
 
 // Static destruction then takes the path of an unload where nothing may wait.
-TESSALY_C_API void tsy_test_unload_without_waiting() { tsy::g_unloadWithoutWaiting = true; }
+TESSALY_C_API void tsy_test_unload_without_waiting() { tsy::platform::UnloadWithoutWaitingForTesting(); }
 
 // The core update requests the library holds now.
 TESSALY_C_API size_t tsy_test_adopted_requests() { return tsy::ClientManager::GetInstance()->AdoptedRequestCount(); }

@@ -9,7 +9,7 @@
 // service that is not installed.
 TESSALY_C_API void tsy_test_service_record(const wchar_t* name, uint32_t state, const wchar_t* binaryPath) {
   if (!name)
-    tsy::service::seam::Clear();
+    tsy::platform::ClearServiceRecordForTesting();
   else
-    tsy::service::seam::Set(name, state, binaryPath ? binaryPath : L"");
+    tsy::platform::SetServiceRecordForTesting(name, state, binaryPath ? binaryPath : L"");
 }

@@ -8,8 +8,11 @@
 #include <random>
 
 #include "platform/paths.h"
+#include "platform/process.h"
+#include "platform/random.h"
 #include "platform/tick.h"
 #include "sdk/common/decimal.h"
+#include "sdk/common/no_destructor.h"
 #include "sdk/common/utils_internal.h"
 #include "sdk/common/utils_os.h"
 
@@ -84,13 +87,22 @@ std::string VridValueText(const unsigned char* buffer, uint32_t size) {
 }
 
 namespace {
+struct ExecutablePath {
+  char text[kExePathSize] = {};
+};
+
 PathParts ExecutableParts() {
-  std::string buffer(kExePathSize, '\0');
-  os::ExecutableModuleFileName(&buffer[0], buffer.size());
-  buffer.resize(std::strlen(buffer.c_str()));
+  // Read once: a running process's image does not change, and every request asks
+  // for it. Never destroyed, as a library thread may still ask while the process
+  // exits; held in place, so nothing is left on the heap when the library unloads.
+  static const NoDestructor<ExecutablePath> path([] {
+    ExecutablePath read;
+    platform::ModuleFileName(nullptr, read.text, sizeof(read.text));
+    return read;
+  }());
   // Parts longer than the runtime's fixed split would come back empty there; we
   // keep them whole, since build and install folders often run past 99 characters.
-  return SplitPath(buffer);
+  return SplitPath(path->text);
 }
 }  // namespace
 
@@ -113,7 +125,7 @@ bool PrefixLess(const std::string& a, const std::string& b, int n) {
 
 int MakeRandomId() {
   unsigned char bytes[detail::kRandomByteCount] = {};
-  if (!os::CryptoRandomBytes(bytes, sizeof(bytes))) {
+  if (!platform::CryptoRandomBytes(bytes, sizeof(bytes))) {
     // Never a fixed value: message ids must not repeat because a provider failed.
     std::random_device device;
     for (unsigned char& b : bytes) b = static_cast<unsigned char>(device() & 0xFF);
@@ -137,7 +149,7 @@ std::string GetHostExeDir() {
 void ReadVridRegValue(const std::string& valueName, std::string& out) {
   unsigned char buffer[detail::kVridBufferSize] = {};
   uint32_t size = detail::kVridAnnouncedSize;
-  if (!os::QueryVridValue(valueName, buffer, &size)) return;
+  if (!platform::QueryVridValue(valueName, buffer, size)) return;
   out = detail::VridValueText(buffer, size);
 }
 
@@ -145,7 +157,7 @@ std::string MakeTransactionId(const std::string& first, const std::string& secon
   std::string random = IntToString(MakeRandomId());
   char timeText[100] = {};
   std::tm now{};
-  if (os::LocalTimeNow(now))
+  if (platform::LocalTimeNow(now))
     std::snprintf(timeText, sizeof(timeText), "%04d%02d%02d%02d%02d%02d", now.tm_year + 1900,
                   now.tm_mon + 1, now.tm_mday, now.tm_hour, now.tm_min, now.tm_sec);
   return first + second + timeText + random;

@@ -1,71 +1,32 @@
-// Host stand-ins for utils_os.h: getrandom, /proc/self/exe, the registry folder
-// tree under $TESSALY_REGISTRY, localtime_r. Only OS calls and their checks here.
+// Host stand-ins for utils_os.h: the registry folder tree under $TESSALY_REGISTRY,
+// localtime_r. Only OS calls and their checks here.
 #include <fcntl.h>
-#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
-#include <climits>
 #include <cstdlib>
-#include <cstring>
 #include <string>
 
 #include "platform/paths.h"
+#include "platform/trust_host.h"
 #include "sdk/common/utils_os.h"
 
-namespace tsy::os {
-
-bool CryptoRandomBytes(unsigned char* out, std::size_t count) {
-  std::size_t done = 0;
-  while (done < count) {
-    ssize_t n = ::getrandom(out + done, count - done, 0);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    done += static_cast<std::size_t>(n);
-  }
-  return true;
-}
-
-void ExecutableModuleFileName(char* buffer, std::size_t size) {
-  if (size == 0) return;
-  // A process's image does not change while it runs, and every request asks for
-  // it: the link is read once. Held in place, with nothing to destroy, as a library
-  // thread may still ask while the process exits, and nothing to leak when the
-  // library is unloaded.
-  struct ImagePath {
-    char text[PATH_MAX];
-    std::size_t length;
-  };
-  static const ImagePath path = [] {
-    ImagePath p;
-    ssize_t n = ::readlink("/proc/self/exe", p.text, sizeof p.text);
-    p.length = n > 0 ? static_cast<std::size_t>(n) : 0;
-    return p;
-  }();
-  std::size_t n = std::min(path.length, size - 1);
-  std::memcpy(buffer, path.text, n);
-  buffer[n] = '\0';
-}
+namespace tsy::platform {
 
 namespace {
 
 std::string RegistryRoot() {
   const char* root = std::getenv("TESSALY_REGISTRY");
   if (root != nullptr && *root != '\0') return root;
-  return platform::CommonAppDataFolder() + "/Tessaly/registry";
+  return CommonAppDataFolder() + "/Tessaly/registry";
 }
 
 // As only administrators can change HKEY_LOCAL_MACHINE: refuse anything owned by
 // another user, or that group or others may write.
-bool Trusted(const struct stat& st) {
-  return (st.st_uid == 0 || st.st_uid == ::geteuid()) && (st.st_mode & (S_IWGRP | S_IWOTH)) == 0;
-}
-
 bool TrustedFolder(const std::string& path) {
   struct stat st {};
-  return ::lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && Trusted(st);
+  return ::lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && IsTrusted(st);
 }
 
 // A value name is one file name: nothing that could climb out of the key.
@@ -76,7 +37,7 @@ bool UsableValueName(const std::string& name) {
 
 }  // namespace
 
-bool QueryVridValue(const std::string& name, unsigned char* buffer, uint32_t* size) {
+bool QueryVridValue(const std::string& name, unsigned char* buffer, uint32_t& size) {
   if (!UsableValueName(name)) return false;
   std::string path = RegistryRoot();
   if (!TrustedFolder(path)) return false;
@@ -89,16 +50,16 @@ bool QueryVridValue(const std::string& name, unsigned char* buffer, uint32_t* si
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
   if (fd < 0) return false;
   struct stat st {};
-  bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && Trusted(st) &&
-            st.st_size >= 0 && static_cast<uint64_t>(st.st_size) <= *size;
+  bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && IsTrusted(st) &&
+            st.st_size >= 0 && static_cast<uint64_t>(st.st_size) <= size;
   std::size_t done = 0;
   while (ok) {
-    ssize_t n = ::read(fd, buffer + done, *size - done);
+    ssize_t n = ::read(fd, buffer + done, size - done);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) ok = false;
     if (n <= 0) break;
     done += static_cast<std::size_t>(n);
-    if (done == *size) {
+    if (done == size) {
       // One byte more than announced means the value is too long, as on Windows.
       unsigned char extra;
       if (::read(fd, &extra, 1) != 0) ok = false;
@@ -106,7 +67,7 @@ bool QueryVridValue(const std::string& name, unsigned char* buffer, uint32_t* si
     }
   }
   ::close(fd);
-  if (ok) *size = static_cast<uint32_t>(done);
+  if (ok) size = static_cast<uint32_t>(done);
   return ok;
 }
 
@@ -115,4 +76,4 @@ bool LocalTimeNow(std::tm& out) {
   return ::localtime_r(&now, &out) != nullptr;
 }
 
-}  // namespace tsy::os
+}  // namespace tsy::platform

@@ -7,23 +7,15 @@
 #include <ctime>
 #include <string>
 
-namespace tsy::os {
-
-// Fills `count` bytes from the system's cryptographic generator. False when no
-// provider could be had or the generator failed; `out` is then unspecified.
-bool CryptoRandomBytes(unsigned char* out, std::size_t count);
-
-// The process executable's full path, as much as fits, NUL-terminated in
-// `buffer` (zero-filled by the caller); empty when it cannot be read.
-void ExecutableModuleFileName(char* buffer, std::size_t size);
+namespace tsy::platform {
 
 // Reads value `name` of key HKEY_LOCAL_MACHINE "SOFTWARE\Tessaly\VRID\" into
-// `buffer`, which may take `*size` bytes; on success `*size` is the number of
-// bytes written. False for a missing key or value, a value longer than `*size`,
-// or (host) a value the trust rule refuses.
-bool QueryVridValue(const std::string& name, unsigned char* buffer, uint32_t* size);
+// `buffer`, which may take `size` bytes; on success `size` is the number of bytes
+// written. False for a missing key or value, a value longer than `size`, or
+// (host) a value the trust rule refuses.
+bool QueryVridValue(const std::string& name, unsigned char* buffer, uint32_t& size);
 
 // The local time now; false when it cannot be converted.
 bool LocalTimeNow(std::tm& out);
 
-}  // namespace tsy::os
+}  // namespace tsy::platform

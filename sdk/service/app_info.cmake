@@ -5,9 +5,6 @@ tsy_module(tsy_app_info_path
   HOST service/app_info_os_host.cpp
   WIN  service/app_info_os_win.cpp
   DEPS tsy_platform)
-if(NOT WIN32)
-  target_link_libraries(tsy_app_info_path PUBLIC ${CMAKE_DL_LIBS})
-endif()
 
 tsy_module(tsy_identity
   SOURCES service/app_info.cpp

@@ -80,28 +80,28 @@ AppInfo* AppInfo::GetInstance() {
   return &instance;
 }
 
-std::string AppInfo::GetAppId() { return Read(&AppInfo::appId); }
+std::string AppInfo::GetAppId() { return LoadedId(&AppInfo::appId_); }
 
-std::string AppInfo::GetClientId() { return Read(&AppInfo::clientId); }
+std::string AppInfo::GetClientId() { return LoadedId(&AppInfo::clientId_); }
 
 void AppInfo::Init() {
-  if (loaded.load(std::memory_order_acquire)) return;
-  std::lock_guard<std::mutex> lock(loadMutex);
+  if (loaded_.load(std::memory_order_acquire)) return;
+  platform::MutexLock lock(loadMutex_);
   LoadLocked();
 }
 
-std::string AppInfo::Read(const std::string AppInfo::*member) {
-  if (loaded.load(std::memory_order_acquire)) return this->*member;
+std::string AppInfo::LoadedId(const std::string AppInfo::*member) {
+  if (loaded_.load(std::memory_order_acquire)) return this->*member;
   // Copied under the lock: another thread may be finishing a load meanwhile.
-  std::lock_guard<std::mutex> lock(loadMutex);
+  platform::MutexLock lock(loadMutex_);
   LoadLocked();
   return this->*member;
 }
 
 void AppInfo::LoadLocked() {
-  if (loaded.load(std::memory_order_relaxed)) return;
+  if (loaded_.load(std::memory_order_relaxed)) return;
   int error = 0;
-  std::FILE* file = os::OpenConfigFile(GetConfigPath(), error);
+  std::FILE* file = platform::OpenConfigFile(GetConfigPath(), error);
   if (file == nullptr) {
     TSYLOGE(kTag, "Load TessalyConfig failed, Error opening file." + std::to_string(error) + kWhere);
     return;
@@ -109,8 +109,8 @@ void AppInfo::LoadLocked() {
   std::string text = ReadAll(file);
   std::fclose(file);
 
-  if (!ReadIdentity(text, appId, clientId)) return;
-  loaded.store(true, std::memory_order_release);
+  if (!ReadIdentity(text, appId_, clientId_)) return;
+  loaded_.store(true, std::memory_order_release);
 }
 
 }  // namespace tsy

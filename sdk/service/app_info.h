@@ -7,8 +7,9 @@
 #pragma once
 
 #include <atomic>
-#include <mutex>
 #include <string>
+
+#include "platform/mutex.h"
 
 namespace tsy {
 
@@ -22,23 +23,26 @@ class AppInfo {
   static AppInfo* GetInstance();
 
   // Each loads the file first if it is not loaded; empty while nothing was loaded.
-  std::string GetAppId();
-  std::string GetClientId();
-  void Init();
+  std::string GetAppId() TSY_EXCLUDES(loadMutex_);
+  std::string GetClientId() TSY_EXCLUDES(loadMutex_);
+  void Init() TSY_EXCLUDES(loadMutex_);
 
   AppInfo(const AppInfo&) = delete;
   AppInfo& operator=(const AppInfo&) = delete;
 
  private:
   AppInfo() = default;
-  std::string Read(const std::string AppInfo::*member);
-  void LoadLocked();
+  std::string LoadedId(const std::string AppInfo::*member) TSY_EXCLUDES(loadMutex_);
+  void LoadLocked() TSY_REQUIRES(loadMutex_);
 
-  // Set with release once the ids are written, read with acquire.
-  std::atomic<bool> loaded{false};
-  std::string appId;
-  std::string clientId;
-  std::mutex loadMutex;
+  // Release after the ids are written, acquire before they are read without the
+  // lock; a relaxed read is enough under the lock, which orders it already.
+  std::atomic<bool> loaded_{false};
+  // Written under loadMutex_ and only until loaded_ is set; from then on read
+  // without the lock, which is why no lock annotation can describe them.
+  std::string appId_;
+  std::string clientId_;
+  platform::Mutex loadMutex_;
 };
 
 }  // namespace tsy

@@ -1,5 +1,5 @@
-// The portable steps of the identity file's path; app_info_os_*.cpp answer the
-// module questions.
+// The portable steps of the identity file's path; platform/ answers the module
+// questions, app_info_os_*.cpp opens the file.
 #include "sdk/service/app_info_path.h"
 
 #include <cstring>
@@ -31,9 +31,13 @@ void RemoveFileSpec(std::string& path) {
 
 }  // namespace detail
 
+platform::ModuleHandle GetSelfModule() {
+  return platform::ModuleHolding(reinterpret_cast<const void*>(&GetSelfModule));
+}
+
 std::string GetConfigPath() {
   std::string path(kModuleNameSize, '\0');
-  os::ModuleFileName(GetSelfModule(), &path[0], path.size());
+  platform::ModuleFileName(GetSelfModule(), &path[0], path.size());
   path.resize(std::strlen(path.c_str()));
   detail::RemoveFileSpec(path);
   return path + platform::kPathSeparator + kConfigFileName;

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <memory>
 
-namespace tsy::service {
+namespace tsy::platform {
 
 // One open service control manager or service, closed when its owner goes.
 struct ServiceObject;
@@ -59,4 +59,4 @@ bool WaitForLaunchedCommand(const LaunchedCommand& command, uint32_t ms);
 // cannot hold (none is replaced by a look-alike) names nothing.
 bool NarrowPathExists(const wchar_t* path);
 
-}  // namespace tsy::service
+}  // namespace tsy::platform

@@ -18,10 +18,11 @@
 #include <vector>
 
 #include "platform/paths.h"
+#include "platform/trust_host.h"
 #include "platform/wide_text_host.h"
 #include "sdk/service/service_control.h"
 
-namespace tsy::service {
+namespace tsy::platform {
 
 struct ServiceObject {
   int fd = -1;  // the services root or one service's folder; -1: a root that does not exist
@@ -47,11 +48,7 @@ const char* const kRecordFiles[] = {"state", "wait_hint", "binary_path", "argume
 std::string ServicesRoot() {
   const char* dir = std::getenv("TESSALY_SERVICES");
   if (dir && *dir) return dir;
-  return platform::CommonAppDataFolder() + "/Tessaly/services";
-}
-
-bool Trusted(const struct stat& st) {
-  return (st.st_uid == 0 || st.st_uid == ::geteuid()) && (st.st_mode & (S_IWGRP | S_IWOTH)) == 0;
+  return CommonAppDataFolder() + "/Tessaly/services";
 }
 
 // A record file that may be missing but, if there, is a regular file we can trust.
@@ -59,7 +56,7 @@ bool Trusted(const struct stat& st) {
 bool RecordFileAcceptable(int dirfd, const char* name) {
   struct stat st;
   if (::fstatat(dirfd, name, &st, AT_SYMLINK_NOFOLLOW) != 0) return errno == ENOENT;
-  return S_ISREG(st.st_mode) && Trusted(st);
+  return S_ISREG(st.st_mode) && IsTrusted(st);
 }
 
 enum class RecordRead { kOk, kMissing, kRefused };
@@ -70,7 +67,7 @@ RecordRead ReadRecordFile(int dirfd, const char* name, std::string& out) {
   if (fd < 0) return errno == ENOENT ? RecordRead::kMissing : RecordRead::kRefused;
   struct stat st;
   RecordRead result = RecordRead::kRefused;
-  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && Trusted(st)) {
+  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && IsTrusted(st)) {
     out.clear();
     char chunk[4096];
     ssize_t n;
@@ -110,6 +107,7 @@ struct PreparedWrite {
 };
 
 PreparedWrite PrepareWrite(const char* name, std::string text) {
+  // Only distinct values matter, which fetch_add gives in any order.
   static std::atomic<unsigned> counter{0};
   std::string temp = std::string(".") + name + "." + std::to_string(::getpid()) + "." +
                      std::to_string(counter.fetch_add(1));
@@ -238,14 +236,14 @@ ServiceHandle OpenServiceManager() {
 
 ServiceHandle OpenServiceByName(const ServiceObject& manager, const wchar_t* name, uint32_t /*access*/) {
   if (manager.fd < 0 || !name) return nullptr;
-  std::string folder = platform::WideToUtf8(name, U'?');
+  std::string folder = WideToUtf8(name, U'?');
   if (folder.empty() || folder == "." || folder == ".." || folder.find('/') != std::string::npos)
     return nullptr;
   ServiceHandle service(new ServiceObject);
   service->fd = ::openat(manager.fd, folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
   if (service->fd < 0) return nullptr;
   struct stat st;
-  if (::fstat(service->fd, &st) != 0 || !Trusted(st)) return nullptr;
+  if (::fstat(service->fd, &st) != 0 || !IsTrusted(st)) return nullptr;
   // One file anyone could have written makes the whole record someone else's.
   for (const char* file : kRecordFiles)
     if (!RecordFileAcceptable(service->fd, file)) return nullptr;
@@ -275,7 +273,7 @@ bool QueryServiceConfiguration(const ServiceObject& service, void* buffer, uint3
     error = kErrorAccessDenied;
     return false;
   }
-  std::wstring path = platform::Utf8ToWide(WithoutLineEnd(text));
+  std::wstring path = Utf8ToWide(WithoutLineEnd(text));
   size_t bytes = sizeof(HostServiceConfig) + (path.size() + 1) * sizeof(wchar_t);
   if (bytes > UINT32_MAX) {
     error = kErrorFileNotFound;
@@ -328,6 +326,6 @@ bool WaitForLaunchedCommand(const LaunchedCommand& command, uint32_t ms) {
   }
 }
 
-bool NarrowPathExists(const wchar_t* path) { return ::access(platform::WideToUtf8(path, U'?').c_str(), F_OK) == 0; }
+bool NarrowPathExists(const wchar_t* path) { return ::access(WideToUtf8(path, U'?').c_str(), F_OK) == 0; }
 
-}  // namespace tsy::service
+}  // namespace tsy::platform

@@ -11,57 +11,46 @@
 
 #if defined(TSY_TEST_CLOCK)
 #include "sdk/service/service_seam_win.h"
-#define TSY_SERVICE_SEAM 1
+#define TSY_SERVICE_TEST_RECORD 1
 #else
-#define TSY_SERVICE_SEAM 0
+#define TSY_SERVICE_TEST_RECORD 0
 #endif
 
-namespace tsy::service {
-
-namespace {
-
-struct ServiceHandleTraits {  // OpenSCManager, OpenService: NULL is invalid
-  using handle_type = SC_HANDLE;
-  static SC_HANDLE Invalid() noexcept { return nullptr; }
-  static bool IsValid(SC_HANDLE h) noexcept { return h != nullptr; }
-  static void Close(SC_HANDLE h) noexcept { ::CloseServiceHandle(h); }
-};
-
-}  // namespace
+namespace tsy::platform {
 
 struct ServiceObject {
-  platform::ScopedHandle<ServiceHandleTraits> handle;
-  bool seam = false;  // test builds: the test's record answers, not the manager
+  ScopedServiceHandle handle;
+  bool testRecord = false;  // test builds: the test's record answers, not the manager
 };
 
 void ServiceObjectCloser::operator()(ServiceObject* object) const noexcept { delete object; }
 
 namespace {
 
-ServiceHandle Own(SC_HANDLE h) {
+ServiceHandle AdoptServiceHandle(SC_HANDLE h) {
   if (!h) return nullptr;
-  return ServiceHandle(new ServiceObject{platform::ScopedHandle<ServiceHandleTraits>(h)});
+  return ServiceHandle(new ServiceObject{ScopedServiceHandle(h)});
 }
 
 }  // namespace
 
 ServiceHandle OpenServiceManager() {
-#if TSY_SERVICE_SEAM
-  if (seam::Active()) return ServiceHandle(new ServiceObject{{}, true});
+#if TSY_SERVICE_TEST_RECORD
+  if (ServiceRecordActive()) return ServiceHandle(new ServiceObject{{}, true});
 #endif
-  return Own(::OpenSCManagerW(nullptr, nullptr, SC_MANAGER_CONNECT));
+  return AdoptServiceHandle(::OpenSCManagerW(nullptr, nullptr, SC_MANAGER_CONNECT));
 }
 
 ServiceHandle OpenServiceByName(const ServiceObject& manager, const wchar_t* name, uint32_t access) {
-#if TSY_SERVICE_SEAM
-  if (manager.seam) return seam::Installed(name) ? ServiceHandle(new ServiceObject{{}, true}) : nullptr;
+#if TSY_SERVICE_TEST_RECORD
+  if (manager.testRecord) return ServiceRecordInstalled(name) ? ServiceHandle(new ServiceObject{{}, true}) : nullptr;
 #endif
-  return Own(::OpenServiceW(manager.handle.get(), name, access));
+  return AdoptServiceHandle(::OpenServiceW(manager.handle.get(), name, access));
 }
 
 bool QueryServiceStatusInfo(const ServiceObject& service, ServiceStatusInfo& status) {
-#if TSY_SERVICE_SEAM
-  if (service.seam) return seam::Status(status);
+#if TSY_SERVICE_TEST_RECORD
+  if (service.testRecord) return ServiceRecordStatus(status);
 #endif
   SERVICE_STATUS raw{};
   if (!::QueryServiceStatus(service.handle.get(), &raw)) return false;
@@ -72,8 +61,8 @@ bool QueryServiceStatusInfo(const ServiceObject& service, ServiceStatusInfo& sta
 
 bool QueryServiceConfiguration(const ServiceObject& service, void* buffer, uint32_t size,
                                uint32_t& needed, uint32_t& error) {
-#if TSY_SERVICE_SEAM
-  if (service.seam) return seam::Configuration(buffer, size, needed, error);
+#if TSY_SERVICE_TEST_RECORD
+  if (service.testRecord) return ServiceRecordConfiguration(buffer, size, needed, error);
 #endif
   DWORD bytesNeeded = 0;
   if (::QueryServiceConfigW(service.handle.get(), static_cast<QUERY_SERVICE_CONFIGW*>(buffer), size,
@@ -89,7 +78,7 @@ const wchar_t* ConfigurationBinaryPath(const void* config) {
 }
 
 struct LaunchedCommand {
-  platform::ScopedKernelHandle process;
+  ScopedKernelHandle process;
 };
 
 void LaunchedCommandCloser::operator()(LaunchedCommand* command) const noexcept { delete command; }
@@ -97,10 +86,10 @@ void LaunchedCommandCloser::operator()(LaunchedCommand* command) const noexcept 
 intptr_t ShellExecuteCommand(const wchar_t* verb, const wchar_t* file, const wchar_t* parameters,
                              int show, LaunchedCommandHandle& launched) {
   launched.reset();
-#if TSY_SERVICE_SEAM
+#if TSY_SERVICE_TEST_RECORD
   // A test's record stands in for the manager: no real "sc start" may run, so the
   // launch is declined as a refused consent is.
-  if (seam::Active()) return SE_ERR_ACCESSDENIED;
+  if (ServiceRecordActive()) return SE_ERR_ACCESSDENIED;
 #endif
   SHELLEXECUTEINFOW info{};
   info.cbSize = sizeof(info);
@@ -110,7 +99,7 @@ intptr_t ShellExecuteCommand(const wchar_t* verb, const wchar_t* file, const wch
   info.lpParameters = parameters;
   info.nShow = show;
   BOOL ok = ::ShellExecuteExW(&info);
-  if (info.hProcess) launched.reset(new LaunchedCommand{platform::ScopedKernelHandle(info.hProcess)});
+  if (info.hProcess) launched.reset(new LaunchedCommand{ScopedKernelHandle(info.hProcess)});
   intptr_t result = reinterpret_cast<intptr_t>(info.hInstApp);
   // The call's own answer decides; hInstApp only refines a failure.
   if (!ok) return result > 32 ? 0 : result;
@@ -136,4 +125,4 @@ bool NarrowPathExists(const wchar_t* path) {
   return ::_access(narrow.data(), 0) == 0;
 }
 
-}  // namespace tsy::service
+}  // namespace tsy::platform

@@ -7,8 +7,8 @@
 #include <new>
 #include <string>
 
-#include "platform/file.h"
 #include "platform/message_box.h"
+#include "platform/sleep.h"
 #include "sdk/common/utils.h"
 #include "tessaly/logging.h"
 #include "tessaly/service_health.h"
@@ -41,6 +41,8 @@ constexpr unsigned kFailureStyle = 0x25;   // MB_RETRYCANCEL | MB_ICONQUESTION
 constexpr int kIdRetry = 4;
 constexpr int kIdNo = 7;
 
+// Default order: the pointer orders no other data, and a test sets it before the
+// checks whose wait it replaces.
 std::atomic<ServiceWaitFunction> g_wait{nullptr};
 
 void WaitBetweenChecks(uint32_t ms) {
@@ -57,11 +59,11 @@ void WaitBetweenChecks(uint32_t ms) {
 bool LaunchStartCommand() {
   wchar_t parameters[kStartCommandChars] = {};
   FormatStartCommand(parameters);
-  service::LaunchedCommandHandle launched;
-  if (service::ShellExecuteCommand(L"runas", L"cmd", parameters, kShowHidden, launched) <= kLastShellError)
+  platform::LaunchedCommandHandle launched;
+  if (platform::ShellExecuteCommand(L"runas", L"cmd", parameters, kShowHidden, launched) <= kLastShellError)
     return false;
   // One that outlasts the bound is left to the checks that follow.
-  if (launched) service::WaitForLaunchedCommand(*launched, kStartCommandWaitMs);
+  if (launched) platform::WaitForLaunchedCommand(*launched, kStartCommandWaitMs);
   return true;
 }
 
@@ -81,30 +83,30 @@ ServiceInfo::ServiceInfo(const wchar_t* serviceName) : name{}, binaryPath{}, sta
 }
 
 int ServiceInfo::Refresh() {
-  service::ServiceHandle manager = service::OpenServiceManager();
+  platform::ServiceHandle manager = platform::OpenServiceManager();
   if (!manager) return -1;
-  service::ServiceHandle svc =
-      service::OpenServiceByName(*manager, name, service::kServiceQueryConfig | service::kServiceQueryStatus);
+  platform::ServiceHandle svc =
+      platform::OpenServiceByName(*manager, name, platform::kServiceQueryConfig | platform::kServiceQueryStatus);
   if (!svc) {
     state = kStateCannotOpen;
     return 0;
   }
-  service::ServiceStatusInfo status;
-  if (!service::QueryServiceStatusInfo(*svc, status)) return -1;
+  platform::ServiceStatusInfo status;
+  if (!platform::QueryServiceStatusInfo(*svc, status)) return -1;
   state = status.currentState;
   // Locals unwind in reverse: the service is closed before the manager.
   return RefreshBinaryPathName(*svc) ? 0 : -1;
 }
 
-bool ServiceInfo::RefreshBinaryPathName(const service::ServiceObject& svc) {
+bool ServiceInfo::RefreshBinaryPathName(const platform::ServiceObject& svc) {
   alignas(std::max_align_t) unsigned char first[kFirstConfigBytes] = {};
   uint32_t needed = 0;
   uint32_t error = 0;
-  if (service::QueryServiceConfiguration(svc, first, kFirstConfigBytes, needed, error)) {
-    SetBinaryPath(service::ConfigurationBinaryPath(first));
+  if (platform::QueryServiceConfiguration(svc, first, kFirstConfigBytes, needed, error)) {
+    SetBinaryPath(platform::ConfigurationBinaryPath(first));
     return true;
   }
-  if (error != service::kErrorInsufficientBuffer) return false;
+  if (error != platform::kErrorInsufficientBuffer) return false;
 
   size_t size = static_cast<size_t>(needed) + 1;
   std::unique_ptr<unsigned char[]> buffer(new (std::nothrow) unsigned char[size]);
@@ -113,8 +115,8 @@ bool ServiceInfo::RefreshBinaryPathName(const service::ServiceObject& svc) {
   if (ret != 0)
     TSYLOGW("container", "RefreshBinaryPathName. memset_s error. errRet:" + std::to_string(ret) + "(" +
                              "ServiceInfo::RefreshBinaryPathName" + ")");
-  if (!service::QueryServiceConfiguration(svc, buffer.get(), needed, needed, error)) return false;
-  SetBinaryPath(service::ConfigurationBinaryPath(buffer.get()));
+  if (!platform::QueryServiceConfiguration(svc, buffer.get(), needed, needed, error)) return false;
+  SetBinaryPath(platform::ConfigurationBinaryPath(buffer.get()));
   return true;
 }
 
@@ -129,7 +131,7 @@ void ServiceInfo::SetBinaryPath(const wchar_t* path) {
   std::wmemcpy(binaryPath, path, length);
 }
 
-bool FileExists(const wchar_t* path) { return path && service::NarrowPathExists(path); }
+bool FileExists(const wchar_t* path) { return path && platform::NarrowPathExists(path); }
 
 int ServiceStatusOf(const wchar_t* serviceName, bool (*tryStart)()) {
   ServiceInfo info(serviceName);
@@ -142,19 +144,19 @@ int ServiceStatusOf(const wchar_t* serviceName, bool (*tryStart)()) {
 }
 
 bool EnsureServiceRunning() {
-  service::ServiceHandle manager = service::OpenServiceManager();
+  platform::ServiceHandle manager = platform::OpenServiceManager();
   if (!manager) return false;
-  service::ServiceHandle svc =
-      service::OpenServiceByName(*manager, kTessalyServiceName, service::kServiceQueryStatus);
+  platform::ServiceHandle svc =
+      platform::OpenServiceByName(*manager, kTessalyServiceName, platform::kServiceQueryStatus);
   if (!svc) return false;
-  service::ServiceStatusInfo status;
-  if (!service::QueryServiceStatusInfo(*svc, status)) return false;
+  platform::ServiceStatusInfo status;
+  if (!platform::QueryServiceStatusInfo(*svc, status)) return false;
   for (int check = 1; check <= kMaxChecks; ++check) {
     WaitBetweenChecks(status.waitHint);
     if (status.currentState == kStateRunning) return true;
     // Launched again each time it is still stopped, so the user may be asked again.
     if (status.currentState == kStateStopped && !LaunchStartCommand()) return false;
-    if (check < kMaxChecks && !service::QueryServiceStatusInfo(*svc, status)) return false;
+    if (check < kMaxChecks && !platform::QueryServiceStatusInfo(*svc, status)) return false;
   }
   return false;
 }

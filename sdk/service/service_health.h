@@ -19,7 +19,7 @@ class ServiceInfo {
   // 0 with `state` set (8 when the service cannot be opened); -1 when the manager
   // cannot be opened or a query fails.
   int Refresh();
-  bool RefreshBinaryPathName(const service::ServiceObject& service);
+  bool RefreshBinaryPathName(const platform::ServiceObject& service);
   // Skips one leading quote and keeps up to and including the first ".exe" (case
   // as written), else the whole rest. A kept path of 260 characters or more is
   // stored empty, so it names no file.

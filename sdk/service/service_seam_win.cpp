@@ -1,11 +1,11 @@
 #include "sdk/service/service_seam_win.h"
 
 #include <cstring>
-#include <mutex>
 
+#include "platform/mutex.h"
 #include "platform/win_headers.h"
 
-namespace tsy::service::seam {
+namespace tsy::platform {
 
 namespace {
 
@@ -16,43 +16,43 @@ struct Record {
   std::wstring binaryPath;
 };
 
-std::mutex g_mutex;
-Record g_record;
+Mutex g_recordMutex;
+Record g_record TSY_GUARDED_BY(g_recordMutex);
 
-Record Current() {
-  std::lock_guard<std::mutex> lock(g_mutex);
+Record CurrentRecord() {
+  MutexLock lock(g_recordMutex);
   return g_record;
 }
 
 }  // namespace
 
-void Set(const std::wstring& name, uint32_t state, const std::wstring& binaryPath) {
-  std::lock_guard<std::mutex> lock(g_mutex);
+void SetServiceRecordForTesting(const std::wstring& name, uint32_t state, const std::wstring& binaryPath) {
+  MutexLock lock(g_recordMutex);
   g_record = Record{true, name, state, binaryPath};
 }
 
-void Clear() {
-  std::lock_guard<std::mutex> lock(g_mutex);
+void ClearServiceRecordForTesting() {
+  MutexLock lock(g_recordMutex);
   g_record = Record{};
 }
 
-bool Active() { return Current().active; }
+bool ServiceRecordActive() { return CurrentRecord().active; }
 
-bool Installed(const wchar_t* name) {
-  Record record = Current();
+bool ServiceRecordInstalled(const wchar_t* name) {
+  Record record = CurrentRecord();
   return name && record.state != 0 && ::_wcsicmp(name, record.name.c_str()) == 0;
 }
 
-bool Status(ServiceStatusInfo& status) {
-  Record record = Current();
+bool ServiceRecordStatus(ServiceStatusInfo& status) {
+  Record record = CurrentRecord();
   if (record.state == 0) return false;
   status.currentState = record.state;
   status.waitHint = 0;
   return true;
 }
 
-bool Configuration(void* buffer, uint32_t size, uint32_t& needed, uint32_t& error) {
-  Record record = Current();
+bool ServiceRecordConfiguration(void* buffer, uint32_t size, uint32_t& needed, uint32_t& error) {
+  Record record = CurrentRecord();
   const size_t pathBytes = (record.binaryPath.size() + 1) * sizeof(wchar_t);
   const size_t bytes = sizeof(QUERY_SERVICE_CONFIGW) + pathBytes;
   if (!buffer || size < bytes) {
@@ -68,4 +68,4 @@ bool Configuration(void* buffer, uint32_t size, uint32_t& needed, uint32_t& erro
   return true;
 }
 
-}  // namespace tsy::service::seam
+}  // namespace tsy::platform

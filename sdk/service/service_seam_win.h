@@ -9,18 +9,18 @@
 
 #include "sdk/service/service_control.h"
 
-namespace tsy::service::seam {
+namespace tsy::platform {
 
 // The record stands in from now on: `state` 0 is a service that is not installed.
-void Set(const std::wstring& name, uint32_t state, const std::wstring& binaryPath);
+void SetServiceRecordForTesting(const std::wstring& name, uint32_t state, const std::wstring& binaryPath);
 // The service manager answers again.
-void Clear();
-bool Active();
+void ClearServiceRecordForTesting();
+bool ServiceRecordActive();
 
 // As the bare calls of service_control.h answer for the record.
-bool Installed(const wchar_t* name);
-bool Status(ServiceStatusInfo& status);
+bool ServiceRecordInstalled(const wchar_t* name);
+bool ServiceRecordStatus(ServiceStatusInfo& status);
 // Fills a QUERY_SERVICE_CONFIGW as QueryServiceConfigW does.
-bool Configuration(void* buffer, uint32_t size, uint32_t& needed, uint32_t& error);
+bool ServiceRecordConfiguration(void* buffer, uint32_t size, uint32_t& needed, uint32_t& error);
 
-}  // namespace tsy::service::seam
+}  // namespace tsy::platform

@@ -8,6 +8,7 @@
 #include "common/vrid_value.h"
 #include "platform/paths.h"
 #include "platform/process.h"
+#include "platform/random.h"
 #include "platform/tick.h"
 #include "sdk/common/utils.h"
 #include "sdk/common/utils_internal.h"
@@ -50,8 +51,8 @@ TEST(MakeRandomId, JoinsTheNineBytesAndKeepsNineDigits) {
 
 TEST(MakeRandomId, DrawsFromTheSystemGenerator) {
   unsigned char a[9] = {}, b[9] = {};
-  ASSERT_TRUE(os::CryptoRandomBytes(a, sizeof(a)));
-  ASSERT_TRUE(os::CryptoRandomBytes(b, sizeof(b)));
+  ASSERT_TRUE(platform::CryptoRandomBytes(a, sizeof(a)));
+  ASSERT_TRUE(platform::CryptoRandomBytes(b, sizeof(b)));
   EXPECT_NE(std::memcmp(a, b, sizeof(a)), 0);
   int first = MakeRandomId(), second = MakeRandomId();
   EXPECT_GE(first, 0);
@@ -159,7 +160,7 @@ TEST(MakeTransactionId, FirstSecondLocalTimeAndRandom) {
   std::smatch m;
   ASSERT_TRUE(std::regex_match(id, m, std::regex("APPFramework\\.MXReport(\\d{14})(\\d{1,9})"))) << id;
   std::tm local{};
-  ASSERT_TRUE(os::LocalTimeNow(local));
+  ASSERT_TRUE(platform::LocalTimeNow(local));
   EXPECT_EQ(m[1].str().substr(0, 4), std::to_string(local.tm_year + 1900));
   EXPECT_TRUE(m[2].str() == "0" || m[2].str()[0] != '0') << "no leading zeros: " << m[2];
   EXPECT_TRUE(std::regex_match(MakeTransactionId("", ""), std::regex("\\d{15,23}")));

@@ -117,17 +117,17 @@ TEST(WinLaunchTest, LaunchedCommandIsWaitedForToItsEnd) {
   ::DeleteFileW(done.c_str());
   // Busy for a while before it writes, so a wait that returned early finds no file.
   std::wstring command = L"/c (for /l %i in (1,1,300) do @rem) & echo done> \"" + done + L"\"";
-  tsy::service::LaunchedCommandHandle launched;
-  EXPECT_GT(tsy::service::ShellExecuteCommand(L"runas", L"cmd", command.c_str(), SW_HIDE, launched), 32);
+  tsy::platform::LaunchedCommandHandle launched;
+  EXPECT_GT(tsy::platform::ShellExecuteCommand(L"runas", L"cmd", command.c_str(), SW_HIDE, launched), 32);
   ASSERT_TRUE(launched);
-  EXPECT_TRUE(tsy::service::WaitForLaunchedCommand(*launched, 30000));
+  EXPECT_TRUE(tsy::platform::WaitForLaunchedCommand(*launched, 30000));
   EXPECT_NE(::GetFileAttributesW(done.c_str()), INVALID_FILE_ATTRIBUTES);
   ::DeleteFileW(done.c_str());
 }
 
 TEST(WinLaunchTest, FailedLaunchGivesAShellErrorAndNoProcess) {
-  tsy::service::LaunchedCommandHandle launched;
-  EXPECT_LE(tsy::service::ShellExecuteCommand(L"runas", L"C:\\tessaly-nowhere\\none.exe", L"", SW_HIDE, launched),
+  tsy::platform::LaunchedCommandHandle launched;
+  EXPECT_LE(tsy::platform::ShellExecuteCommand(L"runas", L"C:\\tessaly-nowhere\\none.exe", L"", SW_HIDE, launched),
             32);
   EXPECT_FALSE(launched);
 }

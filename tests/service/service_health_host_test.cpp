@@ -61,10 +61,10 @@ void RecordWait(uint32_t ms) {
 }
 
 intptr_t Launch(const wchar_t* file, const wchar_t* parameters) {
-  tsy::service::LaunchedCommandHandle launched;
-  intptr_t result = tsy::service::ShellExecuteCommand(L"runas", file, parameters, 0, launched);
+  tsy::platform::LaunchedCommandHandle launched;
+  intptr_t result = tsy::platform::ShellExecuteCommand(L"runas", file, parameters, 0, launched);
   if (launched) {
-    EXPECT_TRUE(tsy::service::WaitForLaunchedCommand(*launched, 30000));
+    EXPECT_TRUE(tsy::platform::WaitForLaunchedCommand(*launched, 30000));
   }
   return result;
 }
