@@ -18,7 +18,7 @@ ClientCore::~ClientCore() {
 }
 
 std::shared_ptr<Session> ClientCore::Current() {
-  std::lock_guard<std::mutex> lock(mu_);
+  platform::MutexLock lock(mu_);
   return session_;
 }
 
@@ -43,7 +43,7 @@ void ClientCore::Complete(int id) {
   bool held = false;
   {
     // Under mu_, so a start cannot carry the id over while it is being freed.
-    std::lock_guard<std::mutex> lock(mu_);
+    platform::MutexLock lock(mu_);
     session = session_ ? session_ : stopped_;
     held = session && session->Release(id);
   }
@@ -54,7 +54,7 @@ void ClientCore::Complete(int id) {
 }
 
 void ClientCore::Start() {
-  std::lock_guard<std::mutex> lock(mu_);
+  platform::MutexLock lock(mu_);
   if (session_) return;
   session_ = std::make_shared<Session>(replies_, broadcasts_, handlers_, budget_,
                                        stopped_ ? stopped_->Reserved() : std::vector<int>());
@@ -67,7 +67,7 @@ void ClientCore::Stop() { Stop(true); }
 void ClientCore::Stop(bool give_up) {
   std::shared_ptr<Session> old;
   {
-    std::lock_guard<std::mutex> lock(mu_);
+    platform::MutexLock lock(mu_);
     // Stopped already: only unload still has pools to stop (their threads may drain).
     if (!session_ && give_up) return;
     old.swap(session_);

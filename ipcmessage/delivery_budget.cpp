@@ -5,18 +5,19 @@
 namespace tsy::ipc {
 
 namespace {
+// Relaxed: a count that only tests read, for its value; it orders no other memory.
 std::atomic<uint64_t> g_dropped_broadcasts{0};
 }  // namespace
 
 bool DeliveryBudget::Take(size_t bytes) {
-  std::lock_guard<std::mutex> lock(mu_);
+  platform::MutexLock lock(mu_);
   if (bytes > limit_ - held_) return false;
   held_ += bytes;
   return true;
 }
 
 void DeliveryBudget::Give(size_t bytes) {
-  std::lock_guard<std::mutex> lock(mu_);
+  platform::MutexLock lock(mu_);
   held_ -= bytes;
 }
 

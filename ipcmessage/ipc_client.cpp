@@ -1,18 +1,19 @@
 // The exported client: records in, texts out, and the free functions that act on
 // the process's client.
 #include <cstring>
-#include <mutex>
 
 #include "ipcmessage/client_core.h"
+#include "platform/mutex.h"
+#include "platform/thread_annotations.h"
 #include "tessaly/ipc_message.h"
 
 namespace {
 
-std::mutex g_current_mu;
-std::weak_ptr<tsy::ipc::ClientCore> g_current;
+tsy::platform::Mutex g_current_mu;
+std::weak_ptr<tsy::ipc::ClientCore> g_current TSY_GUARDED_BY(g_current_mu);
 
 std::shared_ptr<tsy::ipc::ClientCore> CurrentClient() {
-  std::lock_guard<std::mutex> lock(g_current_mu);
+  tsy::platform::MutexLock lock(g_current_mu);
   return g_current.lock();
 }
 
@@ -31,7 +32,7 @@ IPCCallBack::~IPCCallBack() = default;
 
 TessalyIPCMessageClient::TessalyIPCMessageClient(int /*role*/, bool /*lazyConnect*/, bool /*reconnect*/)
     : core_(std::make_shared<tsy::ipc::ClientCore>()) {
-  std::lock_guard<std::mutex> lock(g_current_mu);
+  tsy::platform::MutexLock lock(g_current_mu);
   g_current = core_;
 }
 

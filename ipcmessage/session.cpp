@@ -26,12 +26,12 @@ bool Expired(uint32_t sent, uint32_t limit) { return static_cast<uint32_t>(platf
 }  // namespace
 
 void HandlerTable::Set(int type, Handler handler) {
-  std::lock_guard<std::mutex> lock(mu_);
+  platform::MutexLock lock(mu_);
   handlers_[type] = std::move(handler);
 }
 
 HandlerTable::Handler HandlerTable::Find(int type) const {
-  std::lock_guard<std::mutex> lock(mu_);
+  platform::MutexLock lock(mu_);
   auto it = handlers_.find(type);
   return it == handlers_.end() ? Handler() : it->second;
 }
@@ -61,34 +61,33 @@ bool Session::StartLinkLocked() {
 }
 
 void Session::Kick() {
-  std::lock_guard<std::mutex> lock(mu_);
+  platform::MutexLock lock(mu_);
   StartLinkLocked();
 }
 
-std::shared_ptr<Stream> Session::ConnectionLocked(std::unique_lock<std::mutex>& lock, uint32_t sent,
-                                                  uint32_t limit_ms) {
+std::shared_ptr<Stream> Session::ConnectionLocked(uint32_t sent, uint32_t limit_ms) {
   if (stopping_ || stream_) return stream_;
   // Not connected: have the link thread try now rather than at the end of its
   // back-off, and wait for that one attempt, within what is left of the limit.
   if (!StartLinkLocked()) return nullptr;
   const unsigned long long target = attempts_ + 1;
   attempt_wanted_ = true;
-  changed_.notify_all();
+  changed_.SignalAll();
   while (!stopping_ && !stream_ && attempts_ < target) {
     const uint32_t elapsed = platform::TickCount() - sent;
     if (elapsed > limit_ms) return nullptr;
     const uint64_t slice = std::min<uint64_t>(uint64_t{limit_ms} - elapsed + 1, kWaitSliceMs);
-    changed_.wait_for(lock, std::chrono::milliseconds(slice));
+    changed_.WaitFor(mu_, std::chrono::milliseconds(slice));
   }
   return stopping_ ? nullptr : stream_;
 }
 
 bool Session::Write(const std::shared_ptr<Stream>& stream, const Frame& frame, uint32_t sent, uint32_t limit_ms) {
   {
-    std::unique_lock<std::mutex> lock(turn_mu_);
+    platform::MutexLock lock(turn_mu_);
     while (writing_) {
       if (Expired(sent, limit_ms)) return false;
-      turn_free_.wait_for(lock, std::chrono::milliseconds(kWaitSliceMs));
+      turn_free_.WaitFor(turn_mu_, std::chrono::milliseconds(kWaitSliceMs));
     }
     writing_ = true;
   }
@@ -96,10 +95,10 @@ bool Session::Write(const std::shared_ptr<Stream>& stream, const Frame& frame, u
     Session& session;
     ~TurnEnd() {
       {
-        std::lock_guard<std::mutex> lock(session.turn_mu_);
+        platform::MutexLock lock(session.turn_mu_);
         session.writing_ = false;
       }
-      session.turn_free_.notify_one();
+      session.turn_free_.Signal();
     }
   } turn_end{*this};
   const uint32_t spent = platform::TickCount() - sent;
@@ -108,7 +107,7 @@ bool Session::Write(const std::shared_ptr<Stream>& stream, const Frame& frame, u
   // Perhaps part of a frame went out: the stream is done. Senders from now on wait
   // for the link thread's next connection rather than fail on this one.
   {
-    std::lock_guard<std::mutex> lock(mu_);
+    platform::MutexLock lock(mu_);
     if (stream_ == stream) stream_.reset();
   }
   stream->Shutdown();
@@ -118,8 +117,8 @@ bool Session::Write(const std::shared_ptr<Stream>& stream, const Frame& frame, u
 std::shared_ptr<Stream> Session::Register(int id, Pending pending, unsigned long long* serial) {
   // One lock for finding the connection and entering the request: every send
   // takes it, and so does the reader for every reply.
-  std::unique_lock<std::mutex> lock(mu_);
-  std::shared_ptr<Stream> stream = ConnectionLocked(lock, pending.sent, pending.limit);
+  platform::MutexLock lock(mu_);
+  std::shared_ptr<Stream> stream = ConnectionLocked(pending.sent, pending.limit);
   pending.serial = ++serial_;
   if (!stream || !pending_.emplace(id, std::move(pending)).second) return nullptr;
   if (serial) *serial = serial_;
@@ -127,7 +126,7 @@ std::shared_ptr<Stream> Session::Register(int id, Pending pending, unsigned long
 }
 
 void Session::Unregister(int id) {
-  std::lock_guard<std::mutex> lock(mu_);
+  platform::MutexLock lock(mu_);
   pending_.erase(id);
 }
 
@@ -141,12 +140,12 @@ bool Session::Call(int type, int id, std::string text, uint32_t limit_ms, std::s
     Unregister(id);
     return false;
   }
-  std::unique_lock<std::mutex> lock(mu_);
+  platform::MutexLock lock(mu_);
   while (!waiter->done) {
     uint32_t elapsed = platform::TickCount() - sent;
     if (elapsed > limit_ms) break;
     uint64_t slice = std::min<uint64_t>(uint64_t{limit_ms} - elapsed + 1, kWaitSliceMs);
-    changed_.wait_for(lock, std::chrono::milliseconds(slice));
+    changed_.WaitFor(mu_, std::chrono::milliseconds(slice));
   }
   // The entry is this call's own: its id was reserved for it until now.
   pending_.erase(id);
@@ -166,7 +165,7 @@ bool Session::Post(int type, int id, std::string text, uint32_t limit_ms, IPCCal
     Unregister(id);
     return false;
   }
-  std::lock_guard<std::mutex> lock(mu_);
+  platform::MutexLock lock(mu_);
   auto it = pending_.find(id);
   // Gone or taken again: its notice came before this returned.
   if (it == pending_.end() || it->second.serial != serial) return true;
@@ -181,7 +180,7 @@ bool Session::Post(int type, int id, std::string text, uint32_t limit_ms, IPCCal
       GiveUpLocked(id, pending);
     }
   }
-  expiry_wake_.notify_one();
+  expiry_wake_.Signal();
   return true;
 }
 
@@ -213,7 +212,7 @@ void Session::GiveUpLocked(int id, Pending& pending) {
 bool Session::Release(int id) {
   // Under mu_ the reader cannot be between taking the request and queueing its
   // delivery, so after this no delivery of `id` can begin.
-  std::lock_guard<std::mutex> lock(mu_);
+  platform::MutexLock lock(mu_);
   auto it = pending_.find(id);
   // A synchronous send is never completed: its entry is its caller's to remove.
   if (it == pending_.end() || it->second.waiter) return false;
@@ -225,7 +224,7 @@ bool Session::Release(int id) {
 void Session::Notify(int id) {
   std::shared_ptr<Stream> stream;
   {
-    std::lock_guard<std::mutex> lock(mu_);
+    platform::MutexLock lock(mu_);
     stream = stream_;
   }
   if (stream)
@@ -233,7 +232,7 @@ void Session::Notify(int id) {
 }
 
 std::vector<int> Session::Reserved() {
-  std::lock_guard<std::mutex> lock(mu_);
+  platform::MutexLock lock(mu_);
   std::vector<int> ids;
   for (const auto& [id, pending] : pending_)
     if (!pending.waiter) ids.push_back(id);
@@ -243,13 +242,13 @@ std::vector<int> Session::Reserved() {
 void Session::Stop(bool wait, bool give_up) {
   std::thread link, expiry;
   {
-    std::lock_guard<std::mutex> lock(mu_);
+    platform::MutexLock lock(mu_);
     stopping_ = true;
     quiet_ = !give_up;
     if (stream_) stream_->Shutdown();
-    ForgetPending();
-    changed_.notify_all();
-    expiry_wake_.notify_all();
+    FailPendingLocked();
+    changed_.SignalAll();
+    expiry_wake_.SignalAll();
     link.swap(link_);
     expiry.swap(expiry_);
   }
@@ -263,17 +262,17 @@ void Session::Stop(bool wait, bool give_up) {
   }
 }
 
-void Session::ForgetPending() {
+void Session::FailPendingLocked() {
   for (auto& [id, pending] : pending_) {
     if (pending.waiter) pending.waiter->done = true;  // ok stays false
     // One not yet written is its sender's to settle once its write returned.
     if (pending.callback && pending.written) GiveUpLocked(id, pending);
   }
-  changed_.notify_all();
+  changed_.SignalAll();
 }
 
 void Session::ExpiryLoop() {
-  std::unique_lock<std::mutex> lock(mu_);
+  platform::MutexLock lock(mu_);
   while (!stopping_) {
     bool due = false;  // a request that may still pass its limit
     for (auto& [id, pending] : pending_) {
@@ -284,7 +283,7 @@ void Session::ExpiryLoop() {
     }
     // In slices re-reading the tick count, so a moved test clock is seen; with
     // nothing due, until a send or the stop wakes it (or a long pass goes by).
-    expiry_wake_.wait_for(lock, std::chrono::milliseconds(due ? kWaitSliceMs : kIdleExpiryPassMs));
+    expiry_wake_.WaitFor(mu_, std::chrono::milliseconds(due ? kWaitSliceMs : kIdleExpiryPassMs));
   }
 }
 
@@ -298,51 +297,55 @@ void Session::LinkLoop() {
       // connect): the connection, if any, is treated as broken, and after a pause
       // the loop goes on.
     }
-    std::unique_lock<std::mutex> lock(mu_);
+    platform::MutexLock lock(mu_);
     if (stream_) {
       stream_->Shutdown();
       stream_.reset();
-      ForgetPending();
+      FailPendingLocked();
     }
     ++attempts_;
     attempt_wanted_ = false;
-    changed_.notify_all();
-    changed_.wait_for(lock, std::chrono::milliseconds(kMaxBackoffMs), [&] { return stopping_; });
+    changed_.SignalAll();
+    const auto pauseEnd = std::chrono::steady_clock::now() + std::chrono::milliseconds(kMaxBackoffMs);
+    while (!stopping_ && changed_.WaitUntil(mu_, pauseEnd)) {
+    }
     if (stopping_) return;
   }
 }
 
 void Session::LinkLoopOnce() {
   uint32_t backoff = kFirstBackoffMs;
-  std::unique_lock<std::mutex> lock(mu_);
+  platform::MutexLock lock(mu_);
   while (!stopping_) {
-    lock.unlock();
+    lock.Unlock();
     bool named = false;
     std::string endpoint = ServiceEndpoint(&named);
     std::string why;
     std::shared_ptr<Stream> stream = ConnectToService(endpoint, named, &why);
-    lock.lock();
+    lock.Lock();
     ++attempts_;
     attempt_wanted_ = false;
-    changed_.notify_all();
+    changed_.SignalAll();
     if (stopping_) break;
     if (stream) {
       stream_ = stream;
-      changed_.notify_all();
-      lock.unlock();
+      changed_.SignalAll();
+      lock.Unlock();
       size_t frames = ReadLoop(*stream);
-      lock.lock();
+      lock.Lock();
       if (stream_ == stream) stream_.reset();
       stream->Shutdown();
       // Replies to what was sent on that connection can no longer come.
-      ForgetPending();
+      FailPendingLocked();
       // A connection that carried nothing good (a service that accepts and drops,
       // or sends what we refuse) must not make us spin: the back-off keeps growing.
       if (frames > 0) backoff = kFirstBackoffMs;
       if (stopping_) break;
     }
     // A sender in need cuts the back-off short: it asks for one attempt now.
-    changed_.wait_for(lock, std::chrono::milliseconds(backoff), [&] { return stopping_ || attempt_wanted_; });
+    const auto backoffEnd = std::chrono::steady_clock::now() + std::chrono::milliseconds(backoff);
+    while (!stopping_ && !attempt_wanted_ && changed_.WaitUntil(mu_, backoffEnd)) {
+    }
     backoff = std::min(backoff * 2, kMaxBackoffMs);
   }
 }
@@ -387,7 +390,7 @@ size_t Session::ReadLoop(Stream& stream) {
 }
 
 void Session::OnReply(int id, std::shared_ptr<Delivery> delivery) {
-  std::lock_guard<std::mutex> lock(mu_);
+  platform::MutexLock lock(mu_);
   auto it = pending_.find(id);
   if (it == pending_.end()) return;  // unknown, or completed
   Pending& pending = it->second;
@@ -399,7 +402,7 @@ void Session::OnReply(int id, std::shared_ptr<Delivery> delivery) {
       pending.waiter->ok = true;
       pending.waiter->reply = std::move(delivery->text);
     }
-    changed_.notify_all();
+    changed_.SignalAll();
     return;
   }
   if (!pending.callback) return;  // answered already, or given up on
@@ -420,7 +423,7 @@ void Session::OnBroadcast(int type, HandlerTable::Handler handler, std::shared_p
   std::function<void()> task = [handler = std::move(handler), type, delivery = std::move(delivery)] {
     handler(type, delivery->text);
   };
-  std::lock_guard<std::mutex> lock(mu_);
+  platform::MutexLock lock(mu_);
   if (stopping_) return;
   // A full queue (the handler stuck while the service keeps sending) drops the newest.
   if (!broadcasts_.Post(DeliveryPool::kNoKey, std::move(task))) CountDroppedBroadcast();
