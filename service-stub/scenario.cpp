@@ -51,6 +51,8 @@ struct Scenario::Rules {
     Json::Value match;
     Response response;
     uint32_t times = 0;  // 0: every time
+    // Connections answer at once; the count alone decides which requests a rule
+    // still answers and publishes nothing else, so any memory order would do.
     std::shared_ptr<std::atomic<uint32_t>> used = std::make_shared<std::atomic<uint32_t>>(0);
   };
   std::vector<Rule> rules;
