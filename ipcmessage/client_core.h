@@ -20,8 +20,8 @@ class ClientCore {
   ~ClientCore();
 
   void SetHandler(int type, HandlerTable::Handler handler) TSY_EXCLUDES(mu_);
-  bool Call(int type, int id, std::string text, uint32_t limit_ms, std::string* reply) TSY_EXCLUDES(mu_);
-  bool Post(int type, int id, std::string text, uint32_t limit_ms, IPCCallBack* callback) TSY_EXCLUDES(mu_);
+  bool Call(int type, int id, std::string text, uint32_t limitMs, std::string* reply) TSY_EXCLUDES(mu_);
+  bool Post(int type, int id, std::string text, uint32_t limitMs, IPCCallBack* callback) TSY_EXCLUDES(mu_);
   void Complete(int id) TSY_EXCLUDES(mu_);
   void Start() TSY_EXCLUDES(mu_);
   // Gives up on the requests in flight; their give-ups, and the replies already
@@ -30,10 +30,10 @@ class ClientCore {
   void Stop() TSY_EXCLUDES(mu_);
 
  private:
-  std::shared_ptr<Session> Current() TSY_EXCLUDES(mu_);
-  // With `give_up` false, the stop for unload: nothing more is queued for a
+  std::shared_ptr<Session> CurrentSession() TSY_EXCLUDES(mu_);
+  // With `giveUp` false, the stop for unload: nothing more is queued for a
   // callback and what is queued is dropped; only a callback already running finishes.
-  void Stop(bool give_up) TSY_EXCLUDES(mu_);
+  void Stop(bool giveUp) TSY_EXCLUDES(mu_);
 
   static constexpr size_t kMaxQueuedReplies = 1 << 16;
   static constexpr size_t kMaxQueuedBroadcasts = 4096;

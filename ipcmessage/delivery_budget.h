@@ -24,8 +24,8 @@ class DeliveryBudget {
  public:
   explicit DeliveryBudget(size_t limit) : limit_(limit) {}
   // False, taking nothing, when `bytes` more would pass the limit.
-  bool Take(size_t bytes) TSY_EXCLUDES(mu_);
-  void Give(size_t bytes) TSY_EXCLUDES(mu_);
+  bool TryReserve(size_t bytes) TSY_EXCLUDES(mu_);
+  void GiveBack(size_t bytes) TSY_EXCLUDES(mu_);
 
  private:
   const size_t limit_;
@@ -40,7 +40,7 @@ struct Delivery {
   Delivery(const Delivery&) = delete;
   Delivery& operator=(const Delivery&) = delete;
   ~Delivery() {
-    if (budget) budget->Give(bytes);
+    if (budget) budget->GiveBack(bytes);
   }
   std::string text;
   std::shared_ptr<DeliveryBudget> budget;

@@ -33,16 +33,16 @@ struct Worker {
   unsigned long long generation = 0;
   bool busy = false;
   bool finished = false;
-  long long running_key = DeliveryPool::kNoKey;
+  long long runningKey = DeliveryPool::kNoKey;
 };
 
 }  // namespace
 
 struct DeliveryPool::State {
-  State(size_t threads, size_t queued) : max_threads(threads), max_queued(queued) {}
+  State(size_t threads, size_t queued) : maxThreads(threads), maxQueued(queued) {}
 
-  const size_t max_threads;
-  const size_t max_queued;
+  const size_t maxThreads;
+  const size_t maxQueued;
   platform::Mutex mu;
   platform::CondVar work;      // a task was queued, or the generation changed
   platform::CondVar finished;  // a task returned
@@ -50,10 +50,10 @@ struct DeliveryPool::State {
   // A list: a worker keeps its address while others come and go.
   std::list<Worker> workers TSY_GUARDED_BY(mu);
   unsigned long long generation TSY_GUARDED_BY(mu) = 0;
-  unsigned long long next_seq TSY_GUARDED_BY(mu) = 0;
+  unsigned long long nextSeq TSY_GUARDED_BY(mu) = 0;
   // Tasks posted before this are run by the threads of an earlier generation too,
   // which end once none is left (a drained stop).
-  unsigned long long drain_before TSY_GUARDED_BY(mu) = 0;
+  unsigned long long drainBefore TSY_GUARDED_BY(mu) = 0;
   size_t idle TSY_GUARDED_BY(mu) = 0;
 
   size_t CountLiveWorkersLocked() const TSY_REQUIRES(mu) {
@@ -78,7 +78,7 @@ struct DeliveryPool::State {
   // Whether a task of `key` runs on a thread other than `self`.
   bool RunsElsewhereLocked(long long key, std::thread::id self) const TSY_REQUIRES(mu) {
     for (const Worker& w : workers)
-      if (w.busy && w.running_key == key && w.id != self) return true;
+      if (w.busy && w.runningKey == key && w.id != self) return true;
     return false;
   }
 
@@ -111,12 +111,12 @@ void WorkerLoop(std::shared_ptr<DeliveryPool::State> state, Worker* self) {
   const unsigned long long generation = self->generation;
   for (;;) {
     const bool current = s.generation == generation;
-    if (!s.queue.empty() && (current || s.queue.front().seq < s.drain_before)) {
+    if (!s.queue.empty() && (current || s.queue.front().seq < s.drainBefore)) {
       // Moves of a std::function and of a deque's front do not throw.
       Task task = std::move(s.queue.front());
       s.queue.pop_front();
       self->busy = true;
-      self->running_key = task.key;
+      self->runningKey = task.key;
       lock.Unlock();
       try {
         task.run();
@@ -127,7 +127,7 @@ void WorkerLoop(std::shared_ptr<DeliveryPool::State> state, Worker* self) {
       task.run = nullptr;  // the callback's captures go before we report it done
       lock.Lock();
       self->busy = false;
-      self->running_key = DeliveryPool::kNoKey;
+      self->runningKey = DeliveryPool::kNoKey;
       s.finished.SignalAll();
       continue;
     }
@@ -149,8 +149,8 @@ void WorkerLoop(std::shared_ptr<DeliveryPool::State> state, Worker* self) {
 
 }  // namespace
 
-DeliveryPool::DeliveryPool(size_t max_threads, size_t max_queued)
-    : state_(std::make_shared<State>(max_threads < 1 ? 1 : max_threads, max_queued)) {}
+DeliveryPool::DeliveryPool(size_t maxThreads, size_t maxQueued)
+    : state_(std::make_shared<State>(maxThreads < 1 ? 1 : maxThreads, maxQueued)) {}
 
 DeliveryPool::~DeliveryPool() {
   if (abandoned_) return;
@@ -174,16 +174,16 @@ bool DeliveryPool::Post(long long key, std::function<void()> task) {
   {
     platform::MutexLock lock(s.mu);
     done = s.TakeFinishedLocked();
-    if (s.queue.size() < s.max_queued) {
+    if (s.queue.size() < s.maxQueued) {
       try {
-        s.queue.push_back(Task{key, s.next_seq++, std::move(task)});
+        s.queue.push_back(Task{key, s.nextSeq++, std::move(task)});
         queued = true;
       } catch (...) {
         // Out of memory: the task is dropped, as behind a full queue.
       }
     }
     // Every thread is busy (perhaps blocked in a callback): add one so this task moves.
-    if (queued && s.idle < s.queue.size() && s.CountLiveWorkersLocked() < s.max_threads) {
+    if (queued && s.idle < s.queue.size() && s.CountLiveWorkersLocked() < s.maxThreads) {
       try {
         Worker& w = s.workers.emplace_back();
         w.generation = s.generation;
@@ -233,7 +233,7 @@ void DeliveryPool::Stop(bool drain) {
     platform::MutexLock lock(s.mu);
     ++s.generation;
     if (drain)
-      s.drain_before = s.next_seq;
+      s.drainBefore = s.nextSeq;
     else
       s.queue.clear();
     s.work.SignalAll();

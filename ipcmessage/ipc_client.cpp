@@ -9,11 +9,11 @@
 
 namespace {
 
-tsy::platform::Mutex g_current_mu;
-std::weak_ptr<tsy::ipc::ClientCore> g_current TSY_GUARDED_BY(g_current_mu);
+tsy::platform::Mutex g_currentMutex;
+std::weak_ptr<tsy::ipc::ClientCore> g_current TSY_GUARDED_BY(g_currentMutex);
 
 std::shared_ptr<tsy::ipc::ClientCore> CurrentClient() {
-  tsy::platform::MutexLock lock(g_current_mu);
+  tsy::platform::MutexLock lock(g_currentMutex);
   return g_current.lock();
 }
 
@@ -32,7 +32,7 @@ IPCCallBack::~IPCCallBack() = default;
 
 TessalyIPCMessageClient::TessalyIPCMessageClient(int /*role*/, bool /*lazyConnect*/, bool /*reconnect*/)
     : core_(std::make_shared<tsy::ipc::ClientCore>()) {
-  tsy::platform::MutexLock lock(g_current_mu);
+  tsy::platform::MutexLock lock(g_currentMutex);
   g_current = core_;
 }
 

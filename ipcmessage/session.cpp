@@ -60,34 +60,34 @@ bool Session::StartLinkLocked() {
   return true;
 }
 
-void Session::Kick() {
+void Session::StartLink() {
   platform::MutexLock lock(mu_);
   StartLinkLocked();
 }
 
-std::shared_ptr<Stream> Session::ConnectionLocked(uint32_t sent, uint32_t limit_ms) {
+std::shared_ptr<Stream> Session::ConnectionLocked(uint32_t sent, uint32_t limitMs) {
   if (stopping_ || stream_) return stream_;
   // Not connected: have the link thread try now rather than at the end of its
   // back-off, and wait for that one attempt, within what is left of the limit.
   if (!StartLinkLocked()) return nullptr;
   const unsigned long long target = attempts_ + 1;
-  attempt_wanted_ = true;
+  attemptWanted_ = true;
   changed_.SignalAll();
   while (!stopping_ && !stream_ && attempts_ < target) {
     const uint32_t elapsed = platform::TickCount() - sent;
-    if (elapsed > limit_ms) return nullptr;
-    const uint64_t slice = std::min<uint64_t>(uint64_t{limit_ms} - elapsed + 1, kWaitSliceMs);
+    if (elapsed > limitMs) return nullptr;
+    const uint64_t slice = std::min<uint64_t>(uint64_t{limitMs} - elapsed + 1, kWaitSliceMs);
     changed_.WaitFor(mu_, std::chrono::milliseconds(slice));
   }
   return stopping_ ? nullptr : stream_;
 }
 
-bool Session::Write(const std::shared_ptr<Stream>& stream, const Frame& frame, uint32_t sent, uint32_t limit_ms) {
+bool Session::Write(const std::shared_ptr<Stream>& stream, const Frame& frame, uint32_t sent, uint32_t limitMs) {
   {
-    platform::MutexLock lock(turn_mu_);
+    platform::MutexLock lock(turnMutex_);
     while (writing_) {
-      if (Expired(sent, limit_ms)) return false;
-      turn_free_.WaitFor(turn_mu_, std::chrono::milliseconds(kWaitSliceMs));
+      if (Expired(sent, limitMs)) return false;
+      turnFree_.WaitFor(turnMutex_, std::chrono::milliseconds(kWaitSliceMs));
     }
     writing_ = true;
   }
@@ -95,15 +95,15 @@ bool Session::Write(const std::shared_ptr<Stream>& stream, const Frame& frame, u
     Session& session;
     ~TurnEnd() {
       {
-        platform::MutexLock lock(session.turn_mu_);
+        platform::MutexLock lock(session.turnMutex_);
         session.writing_ = false;
       }
-      session.turn_free_.Signal();
+      session.turnFree_.Signal();
     }
-  } turn_end{*this};
+  } turnEnd{*this};
   const uint32_t spent = platform::TickCount() - sent;
-  if (spent > limit_ms) return false;
-  if (WriteFrame(*stream, frame, limit_ms - spent)) return true;
+  if (spent > limitMs) return false;
+  if (WriteFrame(*stream, frame, limitMs - spent)) return true;
   // Perhaps part of a frame went out: the stream is done. Senders from now on wait
   // for the link thread's next connection rather than fail on this one.
   {
@@ -130,21 +130,21 @@ void Session::Unregister(int id) {
   pending_.erase(id);
 }
 
-bool Session::Call(int type, int id, std::string text, uint32_t limit_ms, std::string* reply) {
+bool Session::Call(int type, int id, std::string text, uint32_t limitMs, std::string* reply) {
   if (text.size() > kMaxPayload) return false;
   auto waiter = std::make_shared<Waiter>();
   const uint32_t sent = platform::TickCount();
-  std::shared_ptr<Stream> stream = Register(id, Pending{sent, limit_ms, nullptr, waiter});
+  std::shared_ptr<Stream> stream = Register(id, Pending{sent, limitMs, nullptr, waiter});
   if (!stream) return false;
-  if (!Write(stream, Frame{FrameKind::kRequest, type, id, std::move(text)}, sent, limit_ms)) {
+  if (!Write(stream, Frame{FrameKind::kRequest, type, id, std::move(text)}, sent, limitMs)) {
     Unregister(id);
     return false;
   }
   platform::MutexLock lock(mu_);
   while (!waiter->done) {
     uint32_t elapsed = platform::TickCount() - sent;
-    if (elapsed > limit_ms) break;
-    uint64_t slice = std::min<uint64_t>(uint64_t{limit_ms} - elapsed + 1, kWaitSliceMs);
+    if (elapsed > limitMs) break;
+    uint64_t slice = std::min<uint64_t>(uint64_t{limitMs} - elapsed + 1, kWaitSliceMs);
     changed_.WaitFor(mu_, std::chrono::milliseconds(slice));
   }
   // The entry is this call's own: its id was reserved for it until now.
@@ -153,13 +153,13 @@ bool Session::Call(int type, int id, std::string text, uint32_t limit_ms, std::s
   return waiter->ok;
 }
 
-bool Session::Post(int type, int id, std::string text, uint32_t limit_ms, IPCCallBack* callback) {
+bool Session::Post(int type, int id, std::string text, uint32_t limitMs, IPCCallBack* callback) {
   if (text.size() > kMaxPayload) return false;
   const uint32_t sent = platform::TickCount();
   unsigned long long serial = 0;
-  std::shared_ptr<Stream> stream = Register(id, Pending{sent, limit_ms, callback, nullptr}, &serial);
+  std::shared_ptr<Stream> stream = Register(id, Pending{sent, limitMs, callback, nullptr}, &serial);
   if (!stream) return false;
-  if (!Write(stream, Frame{FrameKind::kRequest, type, id, std::move(text)}, sent, limit_ms)) {
+  if (!Write(stream, Frame{FrameKind::kRequest, type, id, std::move(text)}, sent, limitMs)) {
     // Nothing went out: the caller keeps the object, so no delivery may remain
     // (nor an early reply: a service answering half a request is not believed).
     Unregister(id);
@@ -172,19 +172,19 @@ bool Session::Post(int type, int id, std::string text, uint32_t limit_ms, IPCCal
   Pending& pending = it->second;
   pending.written = true;
   if (pending.callback) {
-    if (pending.early_seen) {
-      HandOnLocked(id, pending, Expired(sent, limit_ms) ? nullptr : std::move(pending.early));
+    if (pending.earlySeen) {
+      QueueReplyLocked(id, pending, Expired(sent, limitMs) ? nullptr : std::move(pending.early));
     } else if (stopping_ || stream_ != stream) {
       // The connection it went out on is gone (the loss skipped this unwritten
       // request), so no reply can come.
       GiveUpLocked(id, pending);
     }
   }
-  expiry_wake_.Signal();
+  expiryWake_.Signal();
   return true;
 }
 
-bool Session::HandOnLocked(int id, Pending& pending, std::shared_ptr<Delivery> reply) {
+bool Session::QueueReplyLocked(int id, Pending& pending, std::shared_ptr<Delivery> reply) {
   IPCCallBack* callback = pending.callback;
   bool queued = false;
   try {
@@ -206,10 +206,10 @@ void Session::GiveUpLocked(int id, Pending& pending) {
   if (quiet_)
     pending.callback = nullptr;
   else
-    HandOnLocked(id, pending, nullptr);
+    QueueReplyLocked(id, pending, nullptr);
 }
 
-bool Session::Release(int id) {
+bool Session::ReleaseId(int id) {
   // Under mu_ the reader cannot be between taking the request and queueing its
   // delivery, so after this no delivery of `id` can begin.
   platform::MutexLock lock(mu_);
@@ -221,7 +221,7 @@ bool Session::Release(int id) {
   return true;
 }
 
-void Session::Notify(int id) {
+void Session::SendCompletionNotice(int id) {
   std::shared_ptr<Stream> stream;
   {
     platform::MutexLock lock(mu_);
@@ -231,7 +231,7 @@ void Session::Notify(int id) {
     Write(stream, Frame{FrameKind::kComplete, 0, id, std::string()}, platform::TickCount(), kNoticeWriteLimitMs);
 }
 
-std::vector<int> Session::Reserved() {
+std::vector<int> Session::ReservedIds() {
   platform::MutexLock lock(mu_);
   std::vector<int> ids;
   for (const auto& [id, pending] : pending_)
@@ -239,16 +239,16 @@ std::vector<int> Session::Reserved() {
   return ids;
 }
 
-void Session::Stop(bool wait, bool give_up) {
+void Session::Stop(bool wait, bool giveUp) {
   std::thread link, expiry;
   {
     platform::MutexLock lock(mu_);
     stopping_ = true;
-    quiet_ = !give_up;
+    quiet_ = !giveUp;
     if (stream_) stream_->Shutdown();
     FailPendingLocked();
     changed_.SignalAll();
-    expiry_wake_.SignalAll();
+    expiryWake_.SignalAll();
     link.swap(link_);
     expiry.swap(expiry_);
   }
@@ -277,13 +277,13 @@ void Session::ExpiryLoop() {
     bool due = false;  // a request that may still pass its limit
     for (auto& [id, pending] : pending_) {
       if (!pending.callback || !pending.written) continue;
-      // HandOnLocked throws nothing: a give-up it could not queue is tried again.
-      if (Expired(pending.sent, pending.limit)) HandOnLocked(id, pending, nullptr);
+      // QueueReplyLocked throws nothing: a give-up it could not queue is tried again.
+      if (Expired(pending.sent, pending.limit)) QueueReplyLocked(id, pending, nullptr);
       due = due || pending.callback;
     }
     // In slices re-reading the tick count, so a moved test clock is seen; with
     // nothing due, until a send or the stop wakes it (or a long pass goes by).
-    expiry_wake_.WaitFor(mu_, std::chrono::milliseconds(due ? kWaitSliceMs : kIdleExpiryPassMs));
+    expiryWake_.WaitFor(mu_, std::chrono::milliseconds(due ? kWaitSliceMs : kIdleExpiryPassMs));
   }
 }
 
@@ -304,7 +304,7 @@ void Session::LinkLoop() {
       FailPendingLocked();
     }
     ++attempts_;
-    attempt_wanted_ = false;
+    attemptWanted_ = false;
     changed_.SignalAll();
     const auto pauseEnd = std::chrono::steady_clock::now() + std::chrono::milliseconds(kMaxBackoffMs);
     while (!stopping_ && changed_.WaitUntil(mu_, pauseEnd)) {
@@ -324,7 +324,7 @@ void Session::LinkLoopOnce() {
     std::shared_ptr<Stream> stream = ConnectToService(endpoint, named, &why);
     lock.Lock();
     ++attempts_;
-    attempt_wanted_ = false;
+    attemptWanted_ = false;
     changed_.SignalAll();
     if (stopping_) break;
     if (stream) {
@@ -344,7 +344,7 @@ void Session::LinkLoopOnce() {
     }
     // A sender in need cuts the back-off short: it asks for one attempt now.
     const auto backoffEnd = std::chrono::steady_clock::now() + std::chrono::milliseconds(backoff);
-    while (!stopping_ && !attempt_wanted_ && changed_.WaitUntil(mu_, backoffEnd)) {
+    while (!stopping_ && !attemptWanted_ && changed_.WaitUntil(mu_, backoffEnd)) {
     }
     backoff = std::min(backoff * 2, kMaxBackoffMs);
   }
@@ -367,7 +367,7 @@ size_t Session::ReadLoop(Stream& stream) {
       }
       // The bytes are taken from the budget before they are allocated.
       auto delivery = std::make_shared<Delivery>();
-      if (budget_->Take(header.length)) {
+      if (budget_->TryReserve(header.length)) {
         delivery->budget = budget_;
         delivery->bytes = header.length;
       } else {
@@ -408,14 +408,14 @@ void Session::OnReply(int id, std::shared_ptr<Delivery> delivery) {
   if (!pending.callback) return;  // answered already, or given up on
   if (!pending.written) {
     // Answered before its send returned: the sender hands it on.
-    if (!pending.early_seen) {
-      pending.early_seen = true;
+    if (!pending.earlySeen) {
+      pending.earlySeen = true;
       pending.early = std::move(delivery);
     }
     return;
   }
   // Too late, or over the budget: given up on.
-  HandOnLocked(id, pending, late ? nullptr : std::move(delivery));
+  QueueReplyLocked(id, pending, late ? nullptr : std::move(delivery));
 }
 
 void Session::OnBroadcast(int type, HandlerTable::Handler handler, std::shared_ptr<Delivery> delivery) {

@@ -64,26 +64,26 @@ class Session : public std::enable_shared_from_this<Session> {
   ~Session();
 
   // Starts the link and expiry threads if they are not running yet; does not wait for them.
-  void Kick() TSY_EXCLUDES(mu_);
-  // Sends a request and waits at most `limit_ms` for its reply.
-  bool Call(int type, int id, std::string text, uint32_t limit_ms, std::string* reply) TSY_EXCLUDES(mu_);
+  void StartLink() TSY_EXCLUDES(mu_);
+  // Sends a request and waits at most `limitMs` for its reply.
+  bool Call(int type, int id, std::string text, uint32_t limitMs, std::string* reply) TSY_EXCLUDES(mu_);
   // Sends a request whose reply, or the give-up on it, goes to `callback` on the
   // reply pool. False: nothing was sent and nothing will reach `callback`.
-  bool Post(int type, int id, std::string text, uint32_t limit_ms, IPCCallBack* callback) TSY_EXCLUDES(mu_);
+  bool Post(int type, int id, std::string text, uint32_t limitMs, IPCCallBack* callback) TSY_EXCLUDES(mu_);
   // Frees the id of asynchronous request `id` and cancels its reply if not yet
   // delivered; nothing when no such request holds the id. The caller then waits for
-  // a delivery of `id` that is running and calls Notify.
-  bool Release(int id) TSY_EXCLUDES(mu_);
+  // a delivery of `id` that is running and calls SendCompletionNotice.
+  bool ReleaseId(int id) TSY_EXCLUDES(mu_);
   // Tells the service that request `id` is over.
-  void Notify(int id) TSY_EXCLUDES(mu_);
-  // Disconnects and fails the waiting callers: with `give_up` the asynchronous
+  void SendCompletionNotice(int id) TSY_EXCLUDES(mu_);
+  // Disconnects and fails the waiting callers: with `giveUp` the asynchronous
   // requests still due are given up on (their give-ups queued on the reply pool),
   // without it they are forgotten and no callback is queued any more. Then joins
   // the link and expiry threads, or with `wait` false leaves them to end on their
-  // own. The ids stay reserved (see Reserved).
-  void Stop(bool wait, bool give_up) TSY_EXCLUDES(mu_);
+  // own. The ids stay reserved (see ReservedIds).
+  void Stop(bool wait, bool giveUp) TSY_EXCLUDES(mu_);
   // The ids asynchronous requests still hold, for the next session.
-  std::vector<int> Reserved() TSY_EXCLUDES(mu_);
+  std::vector<int> ReservedIds() TSY_EXCLUDES(mu_);
 
  private:
   struct Waiter {
@@ -92,8 +92,8 @@ class Session : public std::enable_shared_from_this<Session> {
     std::string reply;
   };
   struct Pending {
-    Pending(uint32_t sent_at, uint32_t limit_ms, IPCCallBack* cb, std::shared_ptr<Waiter> w)
-        : sent(sent_at), limit(limit_ms), callback(cb), waiter(std::move(w)) {}
+    Pending(uint32_t sentAt, uint32_t limitMs, IPCCallBack* cb, std::shared_ptr<Waiter> w)
+        : sent(sentAt), limit(limitMs), callback(cb), waiter(std::move(w)) {}
     uint32_t sent;
     uint32_t limit;
     // Asynchronous sends; null once it has been handed its reply or its give-up
@@ -106,16 +106,16 @@ class Session : public std::enable_shared_from_this<Session> {
     bool written = false;
     // A reply that came before its send returned (null when it was over the
     // budget), handed on by the sender.
-    bool early_seen = false;
+    bool earlySeen = false;
     std::shared_ptr<Delivery> early;
   };
   // The live connection, connecting first when there is none: waits on `changed_`
-  // for the link thread's attempt. Null once `limit_ms` since `sent` passed without one.
-  std::shared_ptr<Stream> ConnectionLocked(uint32_t sent, uint32_t limit_ms) TSY_REQUIRES(mu_);
-  // Writes within what is left of `limit_ms` since `sent`; a write that failed or
+  // for the link thread's attempt. Null once `limitMs` since `sent` passed without one.
+  std::shared_ptr<Stream> ConnectionLocked(uint32_t sent, uint32_t limitMs) TSY_REQUIRES(mu_);
+  // Writes within what is left of `limitMs` since `sent`; a write that failed or
   // ran out of time drops the connection, which is then made again.
-  bool Write(const std::shared_ptr<Stream>& stream, const Frame& frame, uint32_t sent, uint32_t limit_ms)
-      TSY_EXCLUDES(mu_, turn_mu_);
+  bool Write(const std::shared_ptr<Stream>& stream, const Frame& frame, uint32_t sent, uint32_t limitMs)
+      TSY_EXCLUDES(mu_, turnMutex_);
   // Enters request `id` and returns the connection to send it on; null when there
   // is none within the request's limit or `id` is reserved. `serial` names the entry.
   std::shared_ptr<Stream> Register(int id, Pending pending, unsigned long long* serial = nullptr) TSY_EXCLUDES(mu_);
@@ -130,7 +130,7 @@ class Session : public std::enable_shared_from_this<Session> {
   // Queues the reply (the give-up when `reply` is null) for the callback of
   // `pending`, which then holds none. False when the pool refused it: the callback
   // stays, for the expiry pass to give up on at its limit. Throws nothing.
-  bool HandOnLocked(int id, Pending& pending, std::shared_ptr<Delivery> reply) TSY_REQUIRES(mu_);
+  bool QueueReplyLocked(int id, Pending& pending, std::shared_ptr<Delivery> reply) TSY_REQUIRES(mu_);
   // Gives up on `pending` (queues its empty reply), or after a stop for unload
   // only forgets it.
   void GiveUpLocked(int id, Pending& pending) TSY_REQUIRES(mu_);
@@ -152,17 +152,17 @@ class Session : public std::enable_shared_from_this<Session> {
   unsigned long long serial_ TSY_GUARDED_BY(mu_) = 0;
   std::shared_ptr<Stream> stream_ TSY_GUARDED_BY(mu_);
   unsigned long long attempts_ TSY_GUARDED_BY(mu_) = 0;
-  bool attempt_wanted_ TSY_GUARDED_BY(mu_) = false;
+  bool attemptWanted_ TSY_GUARDED_BY(mu_) = false;
   std::unordered_map<int, Pending> pending_ TSY_GUARDED_BY(mu_);  // every reserved id
   std::thread link_ TSY_GUARDED_BY(mu_);
-  platform::CondVar expiry_wake_;  // a request was sent, or the session stops
+  platform::CondVar expiryWake_;  // a request was sent, or the session stops
   std::thread expiry_ TSY_GUARDED_BY(mu_);
 
   // One frame at a time on the stream: the writer holds the turn. A writer queued
   // behind a stuck one gives up within its own limit.
-  platform::Mutex turn_mu_;
-  platform::CondVar turn_free_;
-  bool writing_ TSY_GUARDED_BY(turn_mu_) = false;
+  platform::Mutex turnMutex_;
+  platform::CondVar turnFree_;
+  bool writing_ TSY_GUARDED_BY(turnMutex_) = false;
 };
 
 }  // namespace tsy::ipc

@@ -42,7 +42,7 @@ class SocketStream final : public Stream {
     return true;
   }
 
-  bool WriteAll(const void* buf, size_t n, uint32_t limit_ms) override {
+  bool WriteAll(const void* buf, size_t n, uint32_t limitMs) override {
     const uint32_t start = platform::TickCount();
     const char* p = static_cast<const char*>(buf);
     while (n > 0) {
@@ -58,9 +58,9 @@ class SocketStream final : public Stream {
       if (put < 0 && errno == EINTR) continue;
       if (put == 0 || (errno != EAGAIN && errno != EWOULDBLOCK)) return false;
       const uint32_t spent = platform::TickCount() - start;
-      if (spent > limit_ms) return false;
+      if (spent > limitMs) return false;
       pollfd ready{fd_, POLLOUT, 0};
-      ::poll(&ready, 1, static_cast<int>(std::min<uint64_t>(uint64_t{limit_ms} - spent + 1, kWriteSliceMs)));
+      ::poll(&ready, 1, static_cast<int>(std::min<uint64_t>(uint64_t{limitMs} - spent + 1, kWriteSliceMs)));
     }
     return true;
   }
@@ -129,13 +129,13 @@ bool ConnectWithin(int fd, const sockaddr_un& addr, std::string* why) {
 
 std::unique_ptr<Stream> AdoptSocket(int fd) { return std::make_unique<SocketStream>(fd); }
 
-std::string ServiceEndpoint(bool* explicitly_named) {
+std::string ServiceEndpoint(bool* explicitlyNamed) {
   const char* env = std::getenv("TESSALY_IPC_ENDPOINT");
-  *explicitly_named = env && *env;
-  return *explicitly_named ? env : "/run/tessaly/service.sock";
+  *explicitlyNamed = env && *env;
+  return *explicitlyNamed ? env : "/run/tessaly/service.sock";
 }
 
-std::unique_ptr<Stream> ConnectToService(const std::string& endpoint, bool /*explicitly_named*/,
+std::unique_ptr<Stream> ConnectToService(const std::string& endpoint, bool /*explicitlyNamed*/,
                                          std::string* why) {
   sockaddr_un addr{};
   addr.sun_family = AF_UNIX;

@@ -34,7 +34,7 @@ class PipeStream final : public Stream {
   // once, and the stream would spin through failed transfers.
   static std::unique_ptr<PipeStream> Make(HANDLE pipe) {
     auto stream = std::unique_ptr<PipeStream>(new PipeStream(pipe));
-    if (!stream->stop_ || !stream->read_done_ || !stream->write_done_) return nullptr;
+    if (!stream->stop_ || !stream->readDone_ || !stream->writeDone_) return nullptr;
     return stream;
   }
 
@@ -49,8 +49,8 @@ class PipeStream final : public Stream {
     return true;
   }
 
-  bool WriteAll(const void* buf, size_t n, uint32_t limit_ms) override {
-    const Deadline deadline{platform::TickCount(), limit_ms};
+  bool WriteAll(const void* buf, size_t n, uint32_t limitMs) override {
+    const Deadline deadline{platform::TickCount(), limitMs};
     const char* p = static_cast<const char*>(buf);
     while (n > 0) {
       DWORD put = 0;
@@ -66,14 +66,14 @@ class PipeStream final : public Stream {
  private:
   struct Deadline {
     uint32_t start;
-    uint32_t limit_ms;
+    uint32_t limitMs;
   };
 
   explicit PipeStream(HANDLE pipe)
       : pipe_(pipe),
         stop_(::CreateEventW(nullptr, TRUE, FALSE, nullptr)),
-        read_done_(::CreateEventW(nullptr, TRUE, FALSE, nullptr)),
-        write_done_(::CreateEventW(nullptr, TRUE, FALSE, nullptr)) {}
+        readDone_(::CreateEventW(nullptr, TRUE, FALSE, nullptr)),
+        writeDone_(::CreateEventW(nullptr, TRUE, FALSE, nullptr)) {}
 
   static DWORD Chunk(size_t n) { return static_cast<DWORD>(n < (1u << 20) ? n : (1u << 20)); }
 
@@ -84,8 +84,8 @@ class PipeStream final : public Stream {
     if (!deadline) return ::WaitForMultipleObjects(2, waits, FALSE, INFINITE);
     for (;;) {
       const uint32_t spent = platform::TickCount() - deadline->start;
-      if (spent > deadline->limit_ms) return WAIT_TIMEOUT;
-      DWORD slice = static_cast<DWORD>(std::min<uint64_t>(uint64_t{deadline->limit_ms} - spent + 1, kWriteSliceMs));
+      if (spent > deadline->limitMs) return WAIT_TIMEOUT;
+      DWORD slice = static_cast<DWORD>(std::min<uint64_t>(uint64_t{deadline->limitMs} - spent + 1, kWriteSliceMs));
       DWORD woke = ::WaitForMultipleObjects(2, waits, FALSE, slice);
       if (woke != WAIT_TIMEOUT) return woke;
     }
@@ -95,7 +95,7 @@ class PipeStream final : public Stream {
   // or at the deadline, so the OVERLAPPED block is never touched after we return.
   bool Transfer(bool read, char* p, DWORD n, DWORD* done, const Deadline* deadline) {
     if (::WaitForSingleObject(stop_.get(), 0) == WAIT_OBJECT_0) return false;
-    HANDLE event = read ? read_done_.get() : write_done_.get();
+    HANDLE event = read ? readDone_.get() : writeDone_.get();
     ::ResetEvent(event);
     OVERLAPPED ov{};
     ov.hEvent = event;
@@ -109,8 +109,8 @@ class PipeStream final : public Stream {
 
   ScopedFileHandle pipe_;
   ScopedKernelHandle stop_;
-  ScopedKernelHandle read_done_;
-  ScopedKernelHandle write_done_;
+  ScopedKernelHandle readDone_;
+  ScopedKernelHandle writeDone_;
 };
 
 // The process the service manager runs "TessalyService" in; 0 when it is not running.
@@ -140,13 +140,13 @@ std::wstring WidenUtf8(const std::string& text) {
   return wide;
 }
 
-std::string ServiceEndpoint(bool* explicitly_named) {
+std::string ServiceEndpoint(bool* explicitlyNamed) {
   const char* env = std::getenv("TESSALY_IPC_ENDPOINT");
-  *explicitly_named = env && *env;
-  return *explicitly_named ? env : "\\\\.\\pipe\\tessaly.service";
+  *explicitlyNamed = env && *env;
+  return *explicitlyNamed ? env : "\\\\.\\pipe\\tessaly.service";
 }
 
-std::unique_ptr<Stream> ConnectToService(const std::string& endpoint, bool explicitly_named,
+std::unique_ptr<Stream> ConnectToService(const std::string& endpoint, bool explicitlyNamed,
                                          std::string* why) {
   std::wstring name = WidenUtf8(endpoint);
   // Identification only: the server may learn who we are but cannot act as us.
@@ -167,7 +167,7 @@ std::unique_ptr<Stream> ConnectToService(const std::string& endpoint, bool expli
     return nullptr;
   }
   // Any process could have made a pipe of that name first: only the service's counts.
-  if (!explicitly_named) {
+  if (!explicitlyNamed) {
     ULONG server = 0;
     DWORD service = ServiceProcessId();
     if (!::GetNamedPipeServerProcessId(pipe.get(), &server) || service == 0 || server != service) {

@@ -91,10 +91,10 @@ ReadResult ReadFrame(Stream& stream, Frame* frame) {
   return ReadPayload(stream, header.length, &frame->payload) ? ReadResult::kFrame : ReadResult::kClosed;
 }
 
-bool WriteFrame(Stream& stream, const Frame& frame, uint32_t limit_ms) {
+bool WriteFrame(Stream& stream, const Frame& frame, uint32_t limitMs) {
   if (frame.payload.size() > kMaxPayload) return false;
   std::string bytes = EncodeFrame(frame);
-  return stream.WriteAll(bytes.data(), bytes.size(), limit_ms);
+  return stream.WriteAll(bytes.data(), bytes.size(), limitMs);
 }
 
 }  // namespace tsy::ipc

@@ -62,8 +62,8 @@ bool SkipPayload(Stream& stream, uint32_t length);
 // included); kBadFrame: the header was refused. Either way the connection is done.
 ReadResult ReadFrame(Stream& stream, Frame* frame);
 
-// Writes one whole frame within `limit_ms`; false on a write error, a write that
+// Writes one whole frame within `limitMs`; false on a write error, a write that
 // ran out of time or a payload over the limit.
-bool WriteFrame(Stream& stream, const Frame& frame, uint32_t limit_ms);
+bool WriteFrame(Stream& stream, const Frame& frame, uint32_t limitMs);
 
 }  // namespace tsy::ipc

@@ -22,7 +22,7 @@ struct Options {
   std::string endpoint;
   std::string scenario;
   std::string record;
-  std::string service_record;
+  std::string serviceRecord;
   bool console = false;
 };
 
@@ -35,7 +35,7 @@ bool ParseOptions(const std::vector<std::string>& args, Options* options) {
     std::string* slot = args[i] == "--endpoint"         ? &options->endpoint
                         : args[i] == "--scenario"       ? &options->scenario
                         : args[i] == "--record"         ? &options->record
-                        : args[i] == "--service-record" ? &options->service_record
+                        : args[i] == "--service-record" ? &options->serviceRecord
                                                         : nullptr;
     if (!slot || i + 1 == args.size()) return false;
     *slot = args[++i];
@@ -73,18 +73,18 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "tessaly-service: cannot write %s\n", options.record.c_str());
     return 1;
   }
-  std::optional<ServiceRecord> service_record;
-  if (!options.service_record.empty()) service_record.emplace(options.service_record);
+  std::optional<ServiceRecord> serviceRecord;
+  if (!options.serviceRecord.empty()) serviceRecord.emplace(options.serviceRecord);
 
   StubServer server(options.endpoint);
   server.SetResponder([&](const Received& request) { return scenario.Answer(request); });
   server.SetObserver([&](const Received& frame) { record.Write(frame); });
-  bool first_connection = true;
+  bool firstConnection = true;
   server.SetOnConnect([&] {
-    if (!first_connection) return;
-    first_connection = false;
+    if (!firstConnection) return;
+    firstConnection = false;
     for (const TimedBroadcast& b : scenario.broadcasts())
-      server.Schedule(b.after_ms, [&server, text = b.text] { server.Broadcast(0x80035, text); });
+      server.Schedule(b.afterMs, [&server, text = b.text] { server.Broadcast(0x80035, text); });
   });
 
   auto start = [&] {
@@ -92,17 +92,17 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "tessaly-service: %s\n", why.c_str());
       return false;
     }
-    if (service_record) {
+    if (serviceRecord) {
       std::string program;
       tsy::platform::QueryProcessImagePath(program);
-      service_record->WriteLaunch(program, args);
-      service_record->WriteState(4);
+      serviceRecord->WriteLaunch(program, args);
+      serviceRecord->WriteState(4);
     }
     return true;
   };
   auto stop = [&] {
     server.Stop();
-    if (service_record) service_record->WriteState(1);
+    if (serviceRecord) serviceRecord->WriteState(1);
   };
   return RunUntilStopped(start, stop, options.console);
 }

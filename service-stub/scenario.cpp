@@ -56,7 +56,7 @@ struct Scenario::Rules {
     std::shared_ptr<std::atomic<uint32_t>> used = std::make_shared<std::atomic<uint32_t>>(0);
   };
   std::vector<Rule> rules;
-  std::optional<std::string> default_reply;
+  std::optional<std::string> defaultReply;
 };
 
 Scenario::Scenario() : rules_(std::make_unique<Rules>()) {}
@@ -92,8 +92,8 @@ bool Scenario::Parse(const std::string& text, Scenario* scenario, std::string* w
     Rules::Rule r;
     r.match = rule.isObject() ? rule["match"] : Json::Value();
     if (!rule.isObject() || !(r.match.isNull() || r.match.isObject()) || !ReadReply(rule, "reply", &r.response.reply) ||
-        !ReadMs(rule["delay_ms"], &r.response.delay_ms) || !ReadMs(rule["times"], &r.times) ||
-        !ReadMs(rule["broadcast_delay_ms"], &r.response.broadcast_delay_ms)) {
+        !ReadMs(rule["delay_ms"], &r.response.delayMs) || !ReadMs(rule["times"], &r.times) ||
+        !ReadMs(rule["broadcast_delay_ms"], &r.response.broadcastDelayMs)) {
       *why = "a rule is not of the form {\"match\":{...},\"reply\":...,\"delay_ms\":n,\"broadcasts\":[...],"
              "\"broadcast_delay_ms\":n,\"times\":n}";
       return false;
@@ -107,13 +107,13 @@ bool Scenario::Parse(const std::string& text, Scenario* scenario, std::string* w
     }
     parsed.rules_->rules.push_back(std::move(r));
   }
-  if (!ReadReply(root, "default_reply", &parsed.rules_->default_reply)) {
+  if (!ReadReply(root, "default_reply", &parsed.rules_->defaultReply)) {
     *why = "\"default_reply\" is neither a text nor null";
     return false;
   }
   for (const Json::Value& b : root["broadcasts"]) {
     TimedBroadcast timed;
-    if (!b.isObject() || !ReadMs(b["after_ms"], &timed.after_ms) || !b["text"].isString()) {
+    if (!b.isObject() || !ReadMs(b["after_ms"], &timed.afterMs) || !b["text"].isString()) {
       *why = "a broadcast is not of the form {\"after_ms\":n,\"text\":t}";
       return false;
     }
@@ -140,7 +140,7 @@ Response Scenario::Answer(const Received& request) const {
     if (matches && (rule.times == 0 || rule.used->fetch_add(1) < rule.times)) return rule.response;
   }
   Response fallback;
-  fallback.reply = rules_->default_reply;
+  fallback.reply = rules_->defaultReply;
   return fallback;
 }
 

@@ -23,7 +23,7 @@
 namespace tsy::stub {
 
 struct TimedBroadcast {
-  uint32_t after_ms = 0;  // from the first client connection
+  uint32_t afterMs = 0;  // from the first client connection
   std::string text;
 };
 

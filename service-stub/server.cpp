@@ -17,17 +17,17 @@ constexpr uint32_t kWriteLimitMs = 20000;
 struct StubServer::Connection {
   explicit Connection(std::unique_ptr<ipc::Stream> s) : stream(std::move(s)) {}
 
-  std::shared_ptr<ipc::Stream> Get() TSY_EXCLUDES(mu) {
+  std::shared_ptr<ipc::Stream> CurrentStream() TSY_EXCLUDES(mu) {
     platform::MutexLock lock(mu);
     return stream;
   }
-  bool Send(const std::string& bytes) TSY_EXCLUDES(mu, write_mu) {
-    std::shared_ptr<ipc::Stream> s = Get();
-    platform::MutexLock lock(write_mu);
+  bool Send(const std::string& bytes) TSY_EXCLUDES(mu, writeMutex) {
+    std::shared_ptr<ipc::Stream> s = CurrentStream();
+    platform::MutexLock lock(writeMutex);
     return s && s->WriteAll(bytes.data(), bytes.size(), kWriteLimitMs);
   }
   void Shutdown() {
-    if (auto s = Get()) s->Shutdown();
+    if (auto s = CurrentStream()) s->Shutdown();
   }
   // Closes the stream once no writer holds it, so the client sees the end (a pipe
   // ends only when its handle is closed).
@@ -42,7 +42,7 @@ struct StubServer::Connection {
 
   platform::Mutex mu;
   std::shared_ptr<ipc::Stream> stream TSY_GUARDED_BY(mu);
-  platform::Mutex write_mu;  // held for a whole frame, so frames never interleave
+  platform::Mutex writeMutex;  // held for a whole frame, so frames never interleave
   std::thread thread;
   bool finished = false;  // guarded by the server's mu_
 };
@@ -61,9 +61,9 @@ struct StubServer::Timer {
     thread.join();
   }
 
-  void Add(uint32_t delay_ms, std::function<void()> action) TSY_EXCLUDES(mu) {
+  void Add(uint32_t delayMs, std::function<void()> action) TSY_EXCLUDES(mu) {
     platform::MutexLock lock(mu);
-    due.emplace(Clock::now() + std::chrono::milliseconds(delay_ms), std::move(action));
+    due.emplace(Clock::now() + std::chrono::milliseconds(delayMs), std::move(action));
     changed.SignalAll();
   }
 
@@ -98,13 +98,13 @@ StubServer::~StubServer() { Stop(); }
 
 void StubServer::SetResponder(Responder responder) { responder_ = std::move(responder); }
 void StubServer::SetObserver(Observer observer) { observer_ = std::move(observer); }
-void StubServer::SetOnConnect(std::function<void()> on_connect) { on_connect_ = std::move(on_connect); }
+void StubServer::SetOnConnect(std::function<void()> onConnect) { onConnect_ = std::move(onConnect); }
 
 bool StubServer::Start(std::string* why) {
   listener_ = Listen(endpoint_, why);
   if (!listener_) return false;
   timer_ = std::make_unique<Timer>();
-  accept_thread_ = std::thread(&StubServer::AcceptLoop, this);
+  acceptThread_ = std::thread(&StubServer::AcceptLoop, this);
   return true;
 }
 
@@ -115,7 +115,7 @@ void StubServer::Stop() {
     stopping_ = true;
   }
   listener_->Close();
-  accept_thread_.join();
+  acceptThread_.join();
   timer_.reset();  // no scheduled reply may run past this point
   std::list<std::shared_ptr<Connection>> connections;
   {
@@ -153,13 +153,13 @@ void StubServer::AcceptLoop() {
     }
     changed_.SignalAll();
     for (auto& t : done) t.join();
-    if (on_connect_) on_connect_();
+    if (onConnect_) onConnect_();
   }
 }
 
 void StubServer::ServeConnection(std::shared_ptr<Connection> connection) {
   ipc::Frame frame;
-  std::shared_ptr<ipc::Stream> stream = connection->Get();
+  std::shared_ptr<ipc::Stream> stream = connection->CurrentStream();
   while (ipc::ReadFrame(*stream, &frame) == ipc::ReadResult::kFrame) {
     Received received{frame.kind, frame.type, frame.id, std::move(frame.payload)};
     {
@@ -169,7 +169,7 @@ void StubServer::ServeConnection(std::shared_ptr<Connection> connection) {
     }
     changed_.SignalAll();
     if (observer_) observer_(received);
-    Handle(connection, received);
+    RespondTo(connection, received);
   }
   stream.reset();
   connection->Close();
@@ -177,7 +177,7 @@ void StubServer::ServeConnection(std::shared_ptr<Connection> connection) {
   connection->finished = true;
 }
 
-void StubServer::Handle(const std::shared_ptr<Connection>& connection, const Received& frame) {
+void StubServer::RespondTo(const std::shared_ptr<Connection>& connection, const Received& frame) {
   if (frame.kind != ipc::FrameKind::kRequest || !responder_) return;
   Response response = responder_(frame);
   std::weak_ptr<Connection> weak = connection;
@@ -186,20 +186,20 @@ void StubServer::Handle(const std::shared_ptr<Connection>& connection, const Rec
     if (target && response.reply)
       target->Send(ipc::EncodeFrame(ipc::Frame{ipc::FrameKind::kReply, type, id, *response.reply}));
     auto broadcast = [this, response] {
-      for (const std::string& text : response.broadcasts) Broadcast(response.broadcast_type, text);
+      for (const std::string& text : response.broadcasts) Broadcast(response.broadcastType, text);
     };
-    if (response.broadcast_delay_ms == 0)
+    if (response.broadcastDelayMs == 0)
       broadcast();
     else
-      Schedule(response.broadcast_delay_ms, std::move(broadcast));
+      Schedule(response.broadcastDelayMs, std::move(broadcast));
   };
-  if (response.delay_ms == 0)
+  if (response.delayMs == 0)
     answer();
   else
-    Schedule(response.delay_ms, std::move(answer));
+    Schedule(response.delayMs, std::move(answer));
 }
 
-std::vector<std::shared_ptr<StubServer::Connection>> StubServer::Live() const {
+std::vector<std::shared_ptr<StubServer::Connection>> StubServer::LiveConnections() const {
   platform::MutexLock lock(mu_);
   std::vector<std::shared_ptr<Connection>> live;
   for (const auto& c : connections_)
@@ -222,15 +222,15 @@ void StubServer::Broadcast(int32_t type, const std::string& text) {
 }
 
 void StubServer::SendRaw(const std::string& bytes) {
-  for (auto& c : Live()) c->Send(bytes);
+  for (auto& c : LiveConnections()) c->Send(bytes);
 }
 
 void StubServer::DropClients() {
-  for (auto& c : Live()) c->Shutdown();
+  for (auto& c : LiveConnections()) c->Shutdown();
 }
 
-void StubServer::Schedule(uint32_t delay_ms, std::function<void()> action) {
-  if (timer_) timer_->Add(delay_ms, std::move(action));
+void StubServer::Schedule(uint32_t delayMs, std::function<void()> action) {
+  if (timer_) timer_->Add(delayMs, std::move(action));
 }
 
 std::vector<Received> StubServer::Frames() const {
@@ -244,24 +244,24 @@ bool StubServer::HasRequestLocked(int32_t id) const {
   return false;
 }
 
-bool StubServer::WaitForFrames(size_t count, uint32_t limit_ms) const {
-  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(limit_ms);
+bool StubServer::WaitForFrames(size_t count, uint32_t limitMs) const {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(limitMs);
   platform::MutexLock lock(mu_);
   while (frames_.size() < count)
     if (!changed_.WaitUntil(mu_, end)) return frames_.size() >= count;
   return true;
 }
 
-bool StubServer::WaitForRequest(int32_t id, uint32_t limit_ms) const {
-  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(limit_ms);
+bool StubServer::WaitForRequest(int32_t id, uint32_t limitMs) const {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(limitMs);
   platform::MutexLock lock(mu_);
   while (!HasRequestLocked(id))
     if (!changed_.WaitUntil(mu_, end)) return HasRequestLocked(id);
   return true;
 }
 
-bool StubServer::WaitForConnections(size_t count, uint32_t limit_ms) const {
-  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(limit_ms);
+bool StubServer::WaitForConnections(size_t count, uint32_t limitMs) const {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(limitMs);
   platform::MutexLock lock(mu_);
   while (accepted_ < count)
     if (!changed_.WaitUntil(mu_, end)) return accepted_ >= count;

@@ -30,11 +30,11 @@ struct Received {
 
 // What to do with one request.
 struct Response {
-  std::optional<std::string> reply;  // nullopt: no reply
-  uint32_t delay_ms = 0;             // before the reply (and the broadcasts)
+  std::optional<std::string> reply;     // nullopt: no reply
+  uint32_t delayMs = 0;                 // before the reply (and the broadcasts)
   std::vector<std::string> broadcasts;  // to every connected client, after the reply
-  uint32_t broadcast_delay_ms = 0;      // between the reply and the broadcasts
-  int32_t broadcast_type = 0x80035;
+  uint32_t broadcastDelayMs = 0;        // between the reply and the broadcasts
+  int32_t broadcastType = 0x80035;
 };
 
 class StubServer {
@@ -52,7 +52,7 @@ class StubServer {
   // Called on a connection's thread for every frame received, after it is recorded.
   void SetObserver(Observer observer);
   // Called once per accepted connection, on the accept thread.
-  void SetOnConnect(std::function<void()> on_connect);
+  void SetOnConnect(std::function<void()> onConnect);
 
   bool Start(std::string* why);
   // Closes the endpoint and every connection; joins every thread of the server.
@@ -65,16 +65,16 @@ class StubServer {
   void SendRaw(const std::string& bytes) TSY_EXCLUDES(mu_);
   // Closes every connection; the endpoint stays open for new ones.
   void DropClients() TSY_EXCLUDES(mu_);
-  // Runs `action` on the server's timer thread after `delay_ms` of real time.
-  void Schedule(uint32_t delay_ms, std::function<void()> action);
+  // Runs `action` on the server's timer thread after `delayMs` of real time.
+  void Schedule(uint32_t delayMs, std::function<void()> action);
 
   std::vector<Received> Frames() const TSY_EXCLUDES(mu_);
-  // Waits, at most `limit_ms`, until `count` frames have been received.
-  bool WaitForFrames(size_t count, uint32_t limit_ms) const TSY_EXCLUDES(mu_);
-  // Waits, at most `limit_ms`, until a request of `id` has been received.
-  bool WaitForRequest(int32_t id, uint32_t limit_ms) const TSY_EXCLUDES(mu_);
-  // Waits, at most `limit_ms`, until `count` connections have been accepted in all.
-  bool WaitForConnections(size_t count, uint32_t limit_ms) const TSY_EXCLUDES(mu_);
+  // Waits, at most `limitMs`, until `count` frames have been received.
+  bool WaitForFrames(size_t count, uint32_t limitMs) const TSY_EXCLUDES(mu_);
+  // Waits, at most `limitMs`, until a request of `id` has been received.
+  bool WaitForRequest(int32_t id, uint32_t limitMs) const TSY_EXCLUDES(mu_);
+  // Waits, at most `limitMs`, until `count` connections have been accepted in all.
+  bool WaitForConnections(size_t count, uint32_t limitMs) const TSY_EXCLUDES(mu_);
 
  private:
   struct Connection;
@@ -82,8 +82,8 @@ class StubServer {
 
   void AcceptLoop() TSY_EXCLUDES(mu_);
   void ServeConnection(std::shared_ptr<Connection> connection) TSY_EXCLUDES(mu_);
-  void Handle(const std::shared_ptr<Connection>& connection, const Received& frame);
-  std::vector<std::shared_ptr<Connection>> Live() const TSY_EXCLUDES(mu_);
+  void RespondTo(const std::shared_ptr<Connection>& connection, const Received& frame);
+  std::vector<std::shared_ptr<Connection>> LiveConnections() const TSY_EXCLUDES(mu_);
   void ReapLocked(std::vector<std::thread>* done) TSY_REQUIRES(mu_);
   // Whether a request of `id` is among the frames received.
   bool HasRequestLocked(int32_t id) const TSY_REQUIRES(mu_);
@@ -91,9 +91,9 @@ class StubServer {
   const std::string endpoint_;
   Responder responder_;
   Observer observer_;
-  std::function<void()> on_connect_;
+  std::function<void()> onConnect_;
   std::unique_ptr<Listener> listener_;
-  std::thread accept_thread_;
+  std::thread acceptThread_;
   std::unique_ptr<Timer> timer_;
 
   mutable platform::Mutex mu_;

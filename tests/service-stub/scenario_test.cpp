@@ -40,7 +40,7 @@ TEST(Scenario, FirstMatchingRuleAnswersElseTheDefault) {
   for (const Case& c : cases) EXPECT_EQ(scenario.Answer(RequestWith(c.request)).reply, c.reply) << c.request;
 
   Response first = scenario.Answer(RequestWith(cases[0].request));
-  EXPECT_EQ(first.delay_ms, 30u);
+  EXPECT_EQ(first.delayMs, 30u);
   EXPECT_EQ(first.broadcasts, (std::vector<std::string>{"b1", "b2"}));
 }
 
@@ -52,7 +52,7 @@ TEST(Scenario, NoDefaultMeansNoReplyAndTimedBroadcastsAreRead) {
       << why;
   EXPECT_FALSE(scenario.Answer(RequestWith(R"({"header":{}})")).reply);
   ASSERT_EQ(scenario.broadcasts().size(), 2u);
-  EXPECT_EQ(scenario.broadcasts()[1].after_ms, 250u);
+  EXPECT_EQ(scenario.broadcasts()[1].afterMs, 250u);
   EXPECT_EQ(scenario.broadcasts()[1].text, "later");
 }
 
