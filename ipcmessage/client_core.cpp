@@ -28,7 +28,7 @@ void ClientCore::SetHandler(int type, HandlerTable::Handler handler) {
   if (auto session = CurrentSession()) session->StartLink();
 }
 
-bool ClientCore::Call(int type, int id, std::string text, uint32_t limitMs, std::string* reply) {
+bool ClientCore::Call(int type, int id, std::string text, uint32_t limitMs, std::string& reply) {
   auto session = CurrentSession();
   return session && session->Call(type, id, std::move(text), limitMs, reply);
 }

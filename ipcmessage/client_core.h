@@ -20,7 +20,7 @@ class ClientCore {
   ~ClientCore();
 
   void SetHandler(int type, HandlerTable::Handler handler) TSY_EXCLUDES(mu_);
-  bool Call(int type, int id, std::string text, uint32_t limitMs, std::string* reply) TSY_EXCLUDES(mu_);
+  bool Call(int type, int id, std::string text, uint32_t limitMs, std::string& reply) TSY_EXCLUDES(mu_);
   bool Post(int type, int id, std::string text, uint32_t limitMs, IPCCallBack* callback) TSY_EXCLUDES(mu_);
   void Complete(int id) TSY_EXCLUDES(mu_);
   void Start() TSY_EXCLUDES(mu_);

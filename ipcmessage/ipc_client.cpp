@@ -60,7 +60,7 @@ void TessalyIPCMessageClient::RegisterMessageCallback(int messageType, MessageHa
 bool TessalyIPCMessageClient::SendIPCMessage(TagIPCMessageItem& item, int /*route*/, TagIPCMessageItemRecv& recv,
                                              unsigned int limitMs) const {
   std::string reply;
-  if (!core_->Call(item.messageType, item.messageId, ItemText(item), limitMs, &reply)) return false;
+  if (!core_->Call(item.messageType, item.messageId, ItemText(item), limitMs, reply)) return false;
   recv.messageType = item.messageType;
   recv.messageId = item.messageId;
   recv.data = std::move(reply);

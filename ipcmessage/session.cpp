@@ -114,14 +114,14 @@ bool Session::Write(const std::shared_ptr<Stream>& stream, const Frame& frame, u
   return false;
 }
 
-std::shared_ptr<Stream> Session::Register(int id, Pending pending, unsigned long long* serial) {
+std::shared_ptr<Stream> Session::Register(int id, Pending pending, unsigned long long& serial) {
   // One lock for finding the connection and entering the request: every send
   // takes it, and so does the reader for every reply.
   platform::MutexLock lock(mu_);
   std::shared_ptr<Stream> stream = ConnectionLocked(pending.sent, pending.limit);
   pending.serial = ++serial_;
   if (!stream || !pending_.emplace(id, std::move(pending)).second) return nullptr;
-  if (serial) *serial = serial_;
+  serial = serial_;
   return stream;
 }
 
@@ -130,11 +130,12 @@ void Session::Unregister(int id) {
   pending_.erase(id);
 }
 
-bool Session::Call(int type, int id, std::string text, uint32_t limitMs, std::string* reply) {
+bool Session::Call(int type, int id, std::string text, uint32_t limitMs, std::string& reply) {
   if (text.size() > kMaxPayload) return false;
   auto waiter = std::make_shared<Waiter>();
   const uint32_t sent = platform::TickCount();
-  std::shared_ptr<Stream> stream = Register(id, Pending{sent, limitMs, nullptr, waiter});
+  unsigned long long serial = 0;
+  std::shared_ptr<Stream> stream = Register(id, Pending{sent, limitMs, nullptr, waiter}, serial);
   if (!stream) return false;
   if (!Write(stream, Frame{FrameKind::kRequest, type, id, std::move(text)}, sent, limitMs)) {
     Unregister(id);
@@ -149,7 +150,7 @@ bool Session::Call(int type, int id, std::string text, uint32_t limitMs, std::st
   }
   // The entry is this call's own: its id was reserved for it until now.
   pending_.erase(id);
-  if (waiter->ok) *reply = std::move(waiter->reply);
+  if (waiter->ok) reply = std::move(waiter->reply);
   return waiter->ok;
 }
 
@@ -157,7 +158,7 @@ bool Session::Post(int type, int id, std::string text, uint32_t limitMs, IPCCall
   if (text.size() > kMaxPayload) return false;
   const uint32_t sent = platform::TickCount();
   unsigned long long serial = 0;
-  std::shared_ptr<Stream> stream = Register(id, Pending{sent, limitMs, callback, nullptr}, &serial);
+  std::shared_ptr<Stream> stream = Register(id, Pending{sent, limitMs, callback, nullptr}, serial);
   if (!stream) return false;
   if (!Write(stream, Frame{FrameKind::kRequest, type, id, std::move(text)}, sent, limitMs)) {
     // Nothing went out: the caller keeps the object, so no delivery may remain
@@ -319,9 +320,9 @@ void Session::LinkLoopOnce() {
   while (!stopping_) {
     lock.Unlock();
     bool named = false;
-    std::string endpoint = ServiceEndpoint(&named);
+    std::string endpoint = ServiceEndpoint(named);
     std::string why;
-    std::shared_ptr<Stream> stream = ConnectToService(endpoint, named, &why);
+    std::shared_ptr<Stream> stream = ConnectToService(endpoint, named, why);
     lock.Lock();
     ++attempts_;
     attemptWanted_ = false;
@@ -355,7 +356,7 @@ size_t Session::ReadLoop(Stream& stream) {
   try {
     for (;;) {
       FrameHeader header;
-      if (ReadHeader(stream, &header) != ReadResult::kFrame) break;
+      if (ReadHeader(stream, header) != ReadResult::kFrame) break;
       ++frames;
       HandlerTable::Handler handler;
       if (header.kind == FrameKind::kBroadcast) handler = handlers_->Find(header.type);
@@ -374,7 +375,7 @@ size_t Session::ReadLoop(Stream& stream) {
         delivery.reset();
         if (!SkipPayload(stream, header.length)) break;
       }
-      if (delivery && !ReadPayload(stream, header.length, &delivery->text)) break;
+      if (delivery && !ReadPayload(stream, header.length, delivery->text)) break;
       if (header.kind == FrameKind::kReply)
         OnReply(header.id, std::move(delivery));
       else if (delivery)

@@ -66,7 +66,7 @@ class Session : public std::enable_shared_from_this<Session> {
   // Starts the link and expiry threads if they are not running yet; does not wait for them.
   void StartLink() TSY_EXCLUDES(mu_);
   // Sends a request and waits at most `limitMs` for its reply.
-  bool Call(int type, int id, std::string text, uint32_t limitMs, std::string* reply) TSY_EXCLUDES(mu_);
+  bool Call(int type, int id, std::string text, uint32_t limitMs, std::string& reply) TSY_EXCLUDES(mu_);
   // Sends a request whose reply, or the give-up on it, goes to `callback` on the
   // reply pool. False: nothing was sent and nothing will reach `callback`.
   bool Post(int type, int id, std::string text, uint32_t limitMs, IPCCallBack* callback) TSY_EXCLUDES(mu_);
@@ -118,7 +118,7 @@ class Session : public std::enable_shared_from_this<Session> {
       TSY_EXCLUDES(mu_, turnMutex_);
   // Enters request `id` and returns the connection to send it on; null when there
   // is none within the request's limit or `id` is reserved. `serial` names the entry.
-  std::shared_ptr<Stream> Register(int id, Pending pending, unsigned long long* serial = nullptr) TSY_EXCLUDES(mu_);
+  std::shared_ptr<Stream> Register(int id, Pending pending, unsigned long long& serial) TSY_EXCLUDES(mu_);
   void Unregister(int id) TSY_EXCLUDES(mu_);
   void LinkLoop() TSY_EXCLUDES(mu_);
   void LinkLoopOnce() TSY_EXCLUDES(mu_);

@@ -26,12 +26,12 @@ class Stream {
 
 // Where the service listens: $TESSALY_IPC_ENDPOINT, else the platform's default.
 // `explicitlyNamed` tells whether the variable named it.
-std::string ServiceEndpoint(bool* explicitlyNamed);
+std::string ServiceEndpoint(bool& explicitlyNamed);
 
 // Connects to the endpoint and checks that the peer may be trusted (see the
 // platform files). Null, with a reason in `why`, when there is no service or it
 // fails the checks.
 std::unique_ptr<Stream> ConnectToService(const std::string& endpoint, bool explicitlyNamed,
-                                         std::string* why);
+                                         std::string& why);
 
 }  // namespace tsy::ipc

@@ -94,15 +94,15 @@ bool FolderIsTrusted(const std::string& endpoint, std::string* why) {
 // backlog full) fails the attempt at once (EAGAIN) rather than holding the link
 // thread, and one still in progress gets kConnectWaitMs. The socket then blocks
 // again, as the reader's recv expects.
-bool ConnectWithin(int fd, const sockaddr_un& addr, std::string* why) {
+bool ConnectWithin(int fd, const sockaddr_un& addr, std::string& why) {
   const int flags = ::fcntl(fd, F_GETFL);
   if (flags < 0 || ::fcntl(fd, F_SETFL, flags | O_NONBLOCK) != 0) {
-    *why = std::string("fcntl: ") + std::strerror(errno);
+    why = std::string("fcntl: ") + std::strerror(errno);
     return false;
   }
   if (::connect(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) != 0) {
     if (errno != EINPROGRESS && errno != EINTR) {
-      *why = std::string("connect: ") + std::strerror(errno);
+      why = std::string("connect: ") + std::strerror(errno);
       return false;
     }
     pollfd ready{fd, POLLOUT, 0};
@@ -114,12 +114,12 @@ bool ConnectWithin(int fd, const sockaddr_un& addr, std::string* why) {
     if (woke <= 0) error = woke == 0 ? ETIMEDOUT : errno;
     else if (::getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &len) != 0) error = errno;
     if (error != 0) {
-      *why = std::string("connect: ") + std::strerror(error);
+      why = std::string("connect: ") + std::strerror(error);
       return false;
     }
   }
   if (::fcntl(fd, F_SETFL, flags) != 0) {
-    *why = std::string("fcntl: ") + std::strerror(errno);
+    why = std::string("fcntl: ") + std::strerror(errno);
     return false;
   }
   return true;
@@ -129,26 +129,26 @@ bool ConnectWithin(int fd, const sockaddr_un& addr, std::string* why) {
 
 std::unique_ptr<Stream> AdoptSocket(int fd) { return std::make_unique<SocketStream>(fd); }
 
-std::string ServiceEndpoint(bool* explicitlyNamed) {
+std::string ServiceEndpoint(bool& explicitlyNamed) {
   const char* env = std::getenv("TESSALY_IPC_ENDPOINT");
-  *explicitlyNamed = env && *env;
-  return *explicitlyNamed ? env : "/run/tessaly/service.sock";
+  explicitlyNamed = env && *env;
+  return explicitlyNamed ? env : "/run/tessaly/service.sock";
 }
 
 std::unique_ptr<Stream> ConnectToService(const std::string& endpoint, bool /*explicitlyNamed*/,
-                                         std::string* why) {
+                                         std::string& why) {
   sockaddr_un addr{};
   addr.sun_family = AF_UNIX;
   if (endpoint.empty() || endpoint.size() >= sizeof addr.sun_path) {
-    *why = "endpoint path unusable";
+    why = "endpoint path unusable";
     return nullptr;
   }
-  if (!FolderIsTrusted(endpoint, why)) return nullptr;
+  if (!FolderIsTrusted(endpoint, &why)) return nullptr;
   std::memcpy(addr.sun_path, endpoint.c_str(), endpoint.size() + 1);
 
   int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
   if (fd < 0) {
-    *why = std::string("socket: ") + std::strerror(errno);
+    why = std::string("socket: ") + std::strerror(errno);
     return nullptr;
   }
   auto stream = AdoptSocket(fd);
@@ -156,7 +156,7 @@ std::unique_ptr<Stream> ConnectToService(const std::string& endpoint, bool /*exp
   ucred cred{};
   socklen_t len = sizeof cred;
   if (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &len) != 0 || !TrustedOwner(cred.uid)) {
-    *why = "peer not trusted";
+    why = "peer not trusted";
     return nullptr;
   }
   return stream;

@@ -42,7 +42,7 @@ class PipeStream final : public Stream {
     char* p = static_cast<char*>(buf);
     while (n > 0) {
       DWORD got = 0;
-      if (!Transfer(true, p, Chunk(n), &got, nullptr) || got == 0) return false;
+      if (!Transfer(true, p, Chunk(n), got, nullptr) || got == 0) return false;
       p += got;
       n -= got;
     }
@@ -54,7 +54,7 @@ class PipeStream final : public Stream {
     const char* p = static_cast<const char*>(buf);
     while (n > 0) {
       DWORD put = 0;
-      if (!Transfer(false, const_cast<char*>(p), Chunk(n), &put, &deadline) || put == 0) return false;
+      if (!Transfer(false, const_cast<char*>(p), Chunk(n), put, &deadline) || put == 0) return false;
       p += put;
       n -= put;
     }
@@ -93,7 +93,7 @@ class PipeStream final : public Stream {
 
   // One overlapped read or write, abandoned (cancelled and waited out) on Shutdown
   // or at the deadline, so the OVERLAPPED block is never touched after we return.
-  bool Transfer(bool read, char* p, DWORD n, DWORD* done, const Deadline* deadline) {
+  bool Transfer(bool read, char* p, DWORD n, DWORD& done, const Deadline* deadline) {
     if (::WaitForSingleObject(stop_.get(), 0) == WAIT_OBJECT_0) return false;
     HANDLE event = read ? readDone_.get() : writeDone_.get();
     ::ResetEvent(event);
@@ -103,7 +103,7 @@ class PipeStream final : public Stream {
     if (!ok && ::GetLastError() != ERROR_IO_PENDING) return false;
     DWORD woke = Wait(event, deadline);
     if (woke != WAIT_OBJECT_0) ::CancelIoEx(pipe_.get(), &ov);
-    BOOL finished = ::GetOverlappedResult(pipe_.get(), &ov, done, TRUE);
+    BOOL finished = ::GetOverlappedResult(pipe_.get(), &ov, &done, TRUE);
     return finished && woke == WAIT_OBJECT_0;
   }
 
@@ -140,14 +140,14 @@ std::wstring WidenUtf8(const std::string& text) {
   return wide;
 }
 
-std::string ServiceEndpoint(bool* explicitlyNamed) {
+std::string ServiceEndpoint(bool& explicitlyNamed) {
   const char* env = std::getenv("TESSALY_IPC_ENDPOINT");
-  *explicitlyNamed = env && *env;
-  return *explicitlyNamed ? env : "\\\\.\\pipe\\tessaly.service";
+  explicitlyNamed = env && *env;
+  return explicitlyNamed ? env : "\\\\.\\pipe\\tessaly.service";
 }
 
 std::unique_ptr<Stream> ConnectToService(const std::string& endpoint, bool explicitlyNamed,
-                                         std::string* why) {
+                                         std::string& why) {
   std::wstring name = WidenUtf8(endpoint);
   // Identification only: the server may learn who we are but cannot act as us.
   const DWORD flags = FILE_FLAG_OVERLAPPED | SECURITY_SQOS_PRESENT | SECURITY_IDENTIFICATION;
@@ -163,7 +163,7 @@ std::unique_ptr<Stream> ConnectToService(const std::string& endpoint, bool expli
     if (!::WaitNamedPipeW(name.c_str(), static_cast<DWORD>(kPipeWaitMs - spent))) break;
   }
   if (!pipe) {
-    *why = "pipe open failed, error " + std::to_string(::GetLastError());
+    why = "pipe open failed, error " + std::to_string(::GetLastError());
     return nullptr;
   }
   // Any process could have made a pipe of that name first: only the service's counts.
@@ -171,12 +171,12 @@ std::unique_ptr<Stream> ConnectToService(const std::string& endpoint, bool expli
     ULONG server = 0;
     DWORD service = ServiceProcessId();
     if (!::GetNamedPipeServerProcessId(pipe.get(), &server) || service == 0 || server != service) {
-      *why = "pipe server is not the service";
+      why = "pipe server is not the service";
       return nullptr;
     }
   }
   std::unique_ptr<Stream> stream = AdoptPipe(pipe.release());
-  if (!stream) *why = "pipe events could not be made, error " + std::to_string(::GetLastError());
+  if (!stream) why = "pipe events could not be made, error " + std::to_string(::GetLastError());
   return stream;
 }
 

@@ -71,11 +71,11 @@ class PipeListener final : public Listener {
 
 }  // namespace
 
-std::unique_ptr<Listener> Listen(const std::string& endpoint, std::string* why) {
+std::unique_ptr<Listener> Listen(const std::string& endpoint, std::string& why) {
   std::wstring name = ipc::WidenUtf8(endpoint);
   HANDLE first = MakeInstance(name, true);
   if (first == INVALID_HANDLE_VALUE) {
-    *why = "pipe create failed, error " + std::to_string(::GetLastError());
+    why = "pipe create failed, error " + std::to_string(::GetLastError());
     return nullptr;
   }
   return std::make_unique<PipeListener>(std::move(name), first);

@@ -26,16 +26,16 @@ struct Options {
   bool console = false;
 };
 
-bool ParseOptions(const std::vector<std::string>& args, Options* options) {
+bool ParseOptions(const std::vector<std::string>& args, Options& options) {
   for (size_t i = 0; i < args.size(); ++i) {
     if (args[i] == "--console") {
-      options->console = true;
+      options.console = true;
       continue;
     }
-    std::string* slot = args[i] == "--endpoint"         ? &options->endpoint
-                        : args[i] == "--scenario"       ? &options->scenario
-                        : args[i] == "--record"         ? &options->record
-                        : args[i] == "--service-record" ? &options->serviceRecord
+    std::string* slot = args[i] == "--endpoint"         ? &options.endpoint
+                        : args[i] == "--scenario"       ? &options.scenario
+                        : args[i] == "--record"         ? &options.record
+                        : args[i] == "--service-record" ? &options.serviceRecord
                                                         : nullptr;
     if (!slot || i + 1 == args.size()) return false;
     *slot = args[++i];
@@ -56,15 +56,15 @@ int main(int argc, char** argv) {
   using namespace tsy::stub;
   std::vector<std::string> args(argv + 1, argv + argc);
   Options options;
-  if (!ParseOptions(args, &options)) return Usage();
+  if (!ParseOptions(args, options)) return Usage();
   if (options.endpoint.empty()) {
     bool named = false;
-    options.endpoint = tsy::ipc::ServiceEndpoint(&named);
+    options.endpoint = tsy::ipc::ServiceEndpoint(named);
   }
 
   Scenario scenario;
   std::string why;
-  if (!options.scenario.empty() && !Scenario::Load(options.scenario, &scenario, &why)) {
+  if (!options.scenario.empty() && !Scenario::Load(options.scenario, scenario, why)) {
     std::fprintf(stderr, "tessaly-service: %s\n", why.c_str());
     return 1;
   }
@@ -88,7 +88,7 @@ int main(int argc, char** argv) {
   });
 
   auto start = [&] {
-    if (!server.Start(&why)) {
+    if (!server.Start(why)) {
       std::fprintf(stderr, "tessaly-service: %s\n", why.c_str());
       return false;
     }

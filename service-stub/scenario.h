@@ -35,8 +35,8 @@ class Scenario {
   Scenario& operator=(Scenario&&) noexcept;
 
   // False with `why` for a file that cannot be read or is not a scenario.
-  static bool Load(const std::string& path, Scenario* scenario, std::string* why);
-  static bool Parse(const std::string& text, Scenario* scenario, std::string* why);
+  static bool Load(const std::string& path, Scenario& scenario, std::string& why);
+  static bool Parse(const std::string& text, Scenario& scenario, std::string& why);
 
   Response Answer(const Received& request) const;
   const std::vector<TimedBroadcast>& broadcasts() const { return broadcasts_; }

@@ -100,7 +100,7 @@ void StubServer::SetResponder(Responder responder) { responder_ = std::move(resp
 void StubServer::SetObserver(Observer observer) { observer_ = std::move(observer); }
 void StubServer::SetOnConnect(std::function<void()> onConnect) { onConnect_ = std::move(onConnect); }
 
-bool StubServer::Start(std::string* why) {
+bool StubServer::Start(std::string& why) {
   listener_ = Listen(endpoint_, why);
   if (!listener_) return false;
   timer_ = std::make_unique<Timer>();
@@ -128,10 +128,10 @@ void StubServer::Stop() {
   listener_.reset();
 }
 
-void StubServer::ReapLocked(std::vector<std::thread>* done) {
+void StubServer::ReapLocked(std::vector<std::thread>& done) {
   for (auto it = connections_.begin(); it != connections_.end();) {
     if ((*it)->finished) {
-      done->push_back(std::move((*it)->thread));
+      done.push_back(std::move((*it)->thread));
       it = connections_.erase(it);
     } else {
       ++it;
@@ -146,7 +146,7 @@ void StubServer::AcceptLoop() {
     {
       platform::MutexLock lock(mu_);
       if (stopping_) break;
-      ReapLocked(&done);
+      ReapLocked(done);
       connections_.push_back(connection);
       connection->thread = std::thread(&StubServer::ServeConnection, this, connection);
       ++accepted_;
@@ -160,7 +160,7 @@ void StubServer::AcceptLoop() {
 void StubServer::ServeConnection(std::shared_ptr<Connection> connection) {
   ipc::Frame frame;
   std::shared_ptr<ipc::Stream> stream = connection->CurrentStream();
-  while (ipc::ReadFrame(*stream, &frame) == ipc::ReadResult::kFrame) {
+  while (ipc::ReadFrame(*stream, frame) == ipc::ReadResult::kFrame) {
     Received received{frame.kind, frame.type, frame.id, std::move(frame.payload)};
     {
       platform::MutexLock lock(mu_);

@@ -54,7 +54,8 @@ class StubServer {
   // Called once per accepted connection, on the accept thread.
   void SetOnConnect(std::function<void()> onConnect);
 
-  bool Start(std::string* why);
+  // False, with the reason in `why`, when the endpoint cannot be claimed.
+  bool Start(std::string& why);
   // Closes the endpoint and every connection; joins every thread of the server.
   void Stop() TSY_EXCLUDES(mu_);
 
@@ -84,7 +85,7 @@ class StubServer {
   void ServeConnection(std::shared_ptr<Connection> connection) TSY_EXCLUDES(mu_);
   void RespondTo(const std::shared_ptr<Connection>& connection, const Received& frame);
   std::vector<std::shared_ptr<Connection>> LiveConnections() const TSY_EXCLUDES(mu_);
-  void ReapLocked(std::vector<std::thread>* done) TSY_REQUIRES(mu_);
+  void ReapLocked(std::vector<std::thread>& done) TSY_REQUIRES(mu_);
   // Whether a request of `id` is among the frames received.
   bool HasRequestLocked(int32_t id) const TSY_REQUIRES(mu_);
 

@@ -99,7 +99,7 @@ class ClientTest : public ::testing::Test {
     server_ = std::make_unique<stub::StubServer>(endpoint_);
     server_->SetResponder(std::move(responder));
     std::string why;
-    ASSERT_TRUE(server_->Start(&why)) << why;
+    ASSERT_TRUE(server_->Start(why)) << why;
   }
 
   static stub::Response EchoUnlessHeld(const stub::Received& request) {

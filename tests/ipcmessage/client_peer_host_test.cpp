@@ -26,7 +26,7 @@ pid_t AnswerOnceAs(uid_t uid, const std::string& endpoint) {
       [](int client) {
         auto stream = ipc::AdoptSocket(client);
         ipc::Frame request;
-        if (ipc::ReadFrame(*stream, &request) == ipc::ReadResult::kFrame)
+        if (ipc::ReadFrame(*stream, request) == ipc::ReadResult::kFrame)
           ipc::WriteFrame(*stream, ipc::Frame{ipc::FrameKind::kReply, request.type, request.id, "ok"}, kLimitMs);
       },
       0666);

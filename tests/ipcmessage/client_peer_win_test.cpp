@@ -14,7 +14,7 @@ TEST(PeerCheck, RefusesAPipeServerThatIsNotTheService) {
     return response;
   });
   std::string why;
-  ASSERT_TRUE(impostor.Start(&why)) << why;
+  ASSERT_TRUE(impostor.Start(why)) << why;
   SetEnvironment("TESSALY_IPC_ENDPOINT", "");  // the default name: the service is checked
 
   TessalyIPCMessageClient client(0x700000, true, true);
@@ -34,8 +34,8 @@ TEST(PeerCheck, ASecondServerCannotTakeThePipeName) {
   const std::string name = FreshEndpoint();
   stub::StubServer first(name), second(name);
   std::string why;
-  ASSERT_TRUE(first.Start(&why)) << why;
-  EXPECT_FALSE(second.Start(&why));
+  ASSERT_TRUE(first.Start(why)) << why;
+  EXPECT_FALSE(second.Start(why));
 }
 
 }  // namespace
