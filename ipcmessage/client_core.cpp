@@ -64,6 +64,15 @@ void ClientCore::Start() {
 
 void ClientCore::Stop() { Stop(true); }
 
+std::string ClientCore::LastConnectFailure() {
+  std::shared_ptr<Session> session;
+  {
+    platform::MutexLock lock(mu_);
+    session = session_ ? session_ : stopped_;
+  }
+  return session ? session->LastConnectFailure() : std::string();
+}
+
 void ClientCore::Stop(bool giveUp) {
   std::shared_ptr<Session> old;
   {

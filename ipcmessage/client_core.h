@@ -28,6 +28,8 @@ class ClientCore {
   // queued, are still delivered by the reply threads, which then end. Queued
   // broadcasts are dropped. Waits for no callback.
   void Stop() TSY_EXCLUDES(mu_);
+  // The current session's, or while stopped the last one's (see Session).
+  std::string LastConnectFailure() TSY_EXCLUDES(mu_);
 
  private:
   std::shared_ptr<Session> CurrentSession() TSY_EXCLUDES(mu_);
@@ -47,5 +49,9 @@ class ClientCore {
   // The session stopped last, while stopped: the ids its requests still hold.
   std::shared_ptr<Session> stopped_ TSY_GUARDED_BY(mu_);
 };
+
+// The client the process's free functions act on (the newest made); null when it
+// has gone.
+std::shared_ptr<ClientCore> CurrentClientCore();
 
 }  // namespace tsy::ipc

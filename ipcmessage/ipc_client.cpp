@@ -12,11 +12,6 @@ namespace {
 tsy::platform::Mutex g_currentMutex;
 std::weak_ptr<tsy::ipc::ClientCore> g_current TSY_GUARDED_BY(g_currentMutex);
 
-std::shared_ptr<tsy::ipc::ClientCore> CurrentClient() {
-  tsy::platform::MutexLock lock(g_currentMutex);
-  return g_current.lock();
-}
-
 // The record's text: up to its first NUL, never past its stated length.
 std::string ItemText(const TagIPCMessageItem& item) {
   if (!item.data) return std::string();
@@ -26,6 +21,11 @@ std::string ItemText(const TagIPCMessageItem& item) {
 }
 
 }  // namespace
+
+std::shared_ptr<tsy::ipc::ClientCore> tsy::ipc::CurrentClientCore() {
+  tsy::platform::MutexLock lock(g_currentMutex);
+  return g_current.lock();
+}
 
 IPCCallBack::IPCCallBack() = default;
 IPCCallBack::~IPCCallBack() = default;
@@ -73,13 +73,13 @@ bool TessalyIPCMessageClient::SendIPCMessageAsyn(TagIPCMessageItem& item, int /*
 }
 
 void TessalyStopIPCClient() {
-  if (auto client = CurrentClient()) client->Stop();
+  if (auto client = tsy::ipc::CurrentClientCore()) client->Stop();
 }
 
 void TessalyStartIPCClient() {
-  if (auto client = CurrentClient()) client->Start();
+  if (auto client = tsy::ipc::CurrentClientCore()) client->Start();
 }
 
 void TessalyNotifyComplete(int messageId) {
-  if (auto client = CurrentClient()) client->Complete(messageId);
+  if (auto client = tsy::ipc::CurrentClientCore()) client->Complete(messageId);
 }

@@ -232,6 +232,11 @@ void Session::SendCompletionNotice(int id) {
     Write(stream, Frame{FrameKind::kComplete, 0, id, std::string()}, platform::TickCount(), kNoticeWriteLimitMs);
 }
 
+std::string Session::LastConnectFailure() {
+  platform::MutexLock lock(mu_);
+  return lastConnectFailure_;
+}
+
 std::vector<int> Session::ReservedIds() {
   platform::MutexLock lock(mu_);
   std::vector<int> ids;
@@ -324,6 +329,8 @@ void Session::LinkLoopOnce() {
     std::string why;
     std::shared_ptr<Stream> stream = ConnectToService(endpoint, named, why);
     lock.Lock();
+    // Before the attempt counts, so a sender it fails finds the reason kept.
+    if (!stream) lastConnectFailure_.swap(why);
     ++attempts_;
     attemptWanted_ = false;
     changed_.SignalAll();

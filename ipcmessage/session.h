@@ -84,6 +84,9 @@ class Session : public std::enable_shared_from_this<Session> {
   void Stop(bool wait, bool giveUp) TSY_EXCLUDES(mu_);
   // The ids asynchronous requests still hold, for the next session.
   std::vector<int> ReservedIds() TSY_EXCLUDES(mu_);
+  // Why the newest connect that failed found no service to talk to (none there, or
+  // one the peer checks refused); empty before any failed.
+  std::string LastConnectFailure() TSY_EXCLUDES(mu_);
 
  private:
   struct Waiter {
@@ -151,6 +154,8 @@ class Session : public std::enable_shared_from_this<Session> {
   bool quiet_ TSY_GUARDED_BY(mu_) = false;  // stopped for unload: no callback is queued any more
   unsigned long long serial_ TSY_GUARDED_BY(mu_) = 0;
   std::shared_ptr<Stream> stream_ TSY_GUARDED_BY(mu_);
+  // The library has no log of its own: kept for a debugger and the test build's hook.
+  std::string lastConnectFailure_ TSY_GUARDED_BY(mu_);
   unsigned long long attempts_ TSY_GUARDED_BY(mu_) = 0;
   bool attemptWanted_ TSY_GUARDED_BY(mu_) = false;
   std::unordered_map<int, Pending> pending_ TSY_GUARDED_BY(mu_);  // every reserved id

@@ -22,6 +22,9 @@ TEST(PeerCheck, RefusesAPipeServerThatIsNotTheService) {
   TagIPCMessageItemRecv recv;
   EXPECT_FALSE(client.SendIPCMessage(request.item, 0x660008, recv, kLimitMs));
   EXPECT_TRUE(impostor.Frames().empty());
+#if defined(TSY_TEST_CLOCK)
+  EXPECT_EQ(LastConnectFailure(), "pipe server is not the service");
+#endif
 }
 
 bool UnderWine() {
