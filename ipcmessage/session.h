@@ -89,6 +89,8 @@ class Session : public std::enable_shared_from_this<Session> {
   std::string LastConnectFailure() TSY_EXCLUDES(mu_);
 
  private:
+  // Waiter and Pending are read and written under mu_ only (through pending_, or
+  // by the synchronous sender that holds its Waiter).
   struct Waiter {
     bool done = false;
     bool ok = false;
@@ -149,7 +151,7 @@ class Session : public std::enable_shared_from_this<Session> {
   const std::shared_ptr<DeliveryBudget> budget_;
 
   platform::Mutex mu_;  // taken before the pools' locks
-  platform::CondVar changed_;
+  platform::CondVar changed_;  // an attempt ended, a synchronous send was settled, or the stop
   bool stopping_ TSY_GUARDED_BY(mu_) = false;
   bool quiet_ TSY_GUARDED_BY(mu_) = false;  // stopped for unload: no callback is queued any more
   unsigned long long serial_ TSY_GUARDED_BY(mu_) = 0;
