@@ -26,7 +26,7 @@ struct Task {
   std::function<void()> run;
 };
 
-// Each field but `thread` is the pool's to read and write under State::mu.
+// Read and written under State::mu only; a worker never touches its own `thread`.
 struct Worker {
   std::thread thread;
   std::thread::id id;
