@@ -159,7 +159,7 @@ void Sleep(std::chrono::milliseconds d) { std::this_thread::sleep_for(d); }
 bool StartService(tsy::stub::StubServer& server, tsy::stub::StubServer::Responder responder) {
   server.SetResponder(std::move(responder));
   std::string why;
-  if (server.Start(&why)) return true;
+  if (server.Start(why)) return true;
   fprintf(stderr, "stand-in service: %s\n", why.c_str());
   return false;
 }

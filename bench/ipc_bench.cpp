@@ -78,7 +78,7 @@ void StubRoundTrip(benchmark::State& state, const std::string& endpoint, const s
   auto receive = [&] {
     unsigned char head[ipc::kFrameHeaderSize];
     ipc::FrameHeader h{};
-    if (!readAll(reinterpret_cast<char*>(head), sizeof(head)) || !ipc::DecodeHeader(head, &h)) return false;
+    if (!readAll(reinterpret_cast<char*>(head), sizeof(head)) || !ipc::DecodeHeader(head, h)) return false;
     payload.resize(h.length);
     if (!readAll(payload.data(), payload.size())) return false;
     return writeAll(ipc::EncodeFrame(ipc::Frame{ipc::FrameKind::kComplete, 0x80034, h.id, {}}));

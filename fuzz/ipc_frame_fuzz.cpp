@@ -36,7 +36,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (;;) {
     size_t start = stream.pos();
     tsy::ipc::Frame frame;
-    if (tsy::ipc::ReadFrame(stream, &frame) != tsy::ipc::ReadResult::kFrame) break;
+    if (tsy::ipc::ReadFrame(stream, frame) != tsy::ipc::ReadResult::kFrame) break;
     std::string again = tsy::ipc::EncodeFrame(frame);
     if (again.size() != stream.pos() - start || std::memcmp(again.data(), data + start, again.size()) != 0)
       __builtin_trap();

@@ -17,25 +17,25 @@ ClientCore::~ClientCore() {
   broadcasts_.Abandon();
 }
 
-std::shared_ptr<Session> ClientCore::Current() {
-  std::lock_guard<std::mutex> lock(mu_);
+std::shared_ptr<Session> ClientCore::CurrentSession() {
+  platform::MutexLock lock(mu_);
   return session_;
 }
 
 void ClientCore::SetHandler(int type, HandlerTable::Handler handler) {
   handlers_->Set(type, std::move(handler));
   // Broadcasts come only over a connection, so a handler is a reason to connect.
-  if (auto session = Current()) session->Kick();
+  if (auto session = CurrentSession()) session->StartLink();
 }
 
-bool ClientCore::Call(int type, int id, std::string text, uint32_t limit_ms, std::string* reply) {
-  auto session = Current();
-  return session && session->Call(type, id, std::move(text), limit_ms, reply);
+bool ClientCore::Call(int type, int id, std::string text, uint32_t limitMs, std::string& reply) {
+  auto session = CurrentSession();
+  return session && session->Call(type, id, std::move(text), limitMs, reply);
 }
 
-bool ClientCore::Post(int type, int id, std::string text, uint32_t limit_ms, IPCCallBack* callback) {
-  auto session = Current();
-  return callback && session && session->Post(type, id, std::move(text), limit_ms, callback);
+bool ClientCore::Post(int type, int id, std::string text, uint32_t limitMs, IPCCallBack* callback) {
+  auto session = CurrentSession();
+  return callback && session && session->Post(type, id, std::move(text), limitMs, callback);
 }
 
 void ClientCore::Complete(int id) {
@@ -43,40 +43,49 @@ void ClientCore::Complete(int id) {
   bool held = false;
   {
     // Under mu_, so a start cannot carry the id over while it is being freed.
-    std::lock_guard<std::mutex> lock(mu_);
+    platform::MutexLock lock(mu_);
     session = session_ ? session_ : stopped_;
-    held = session && session->Release(id);
+    held = session && session->ReleaseId(id);
   }
   // Whoever holds the id, a callback of it may still be running (perhaps from
   // before a stop).
   replies_.WaitNotRunning(id);
-  if (held) session->Notify(id);
+  if (held) session->SendCompletionNotice(id);
 }
 
 void ClientCore::Start() {
-  std::lock_guard<std::mutex> lock(mu_);
+  platform::MutexLock lock(mu_);
   if (session_) return;
   session_ = std::make_shared<Session>(replies_, broadcasts_, handlers_, budget_,
-                                       stopped_ ? stopped_->Reserved() : std::vector<int>());
+                                       stopped_ ? stopped_->ReservedIds() : std::vector<int>());
   stopped_.reset();
-  session_->Kick();
+  session_->StartLink();
 }
 
 void ClientCore::Stop() { Stop(true); }
 
-void ClientCore::Stop(bool give_up) {
+std::string ClientCore::LastConnectFailure() {
+  std::shared_ptr<Session> session;
+  {
+    platform::MutexLock lock(mu_);
+    session = session_ ? session_ : stopped_;
+  }
+  return session ? session->LastConnectFailure() : std::string();
+}
+
+void ClientCore::Stop(bool giveUp) {
   std::shared_ptr<Session> old;
   {
-    std::lock_guard<std::mutex> lock(mu_);
+    platform::MutexLock lock(mu_);
     // Stopped already: only unload still has pools to stop (their threads may drain).
-    if (!session_ && give_up) return;
+    if (!session_ && giveUp) return;
     old.swap(session_);
     if (old) stopped_ = old;
   }
-  if (old) old->Stop(true, give_up);
+  if (old) old->Stop(true, giveUp);
   // The give-ups just queued and the replies before them are the ends of accepted
   // requests: delivered, never dropped. At unload nothing is delivered.
-  replies_.Stop(give_up);
+  replies_.Stop(giveUp);
   broadcasts_.Stop(false);
 }
 

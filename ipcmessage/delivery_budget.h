@@ -8,8 +8,10 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
-#include <mutex>
 #include <string>
+
+#include "platform/mutex.h"
+#include "platform/thread_annotations.h"
 
 namespace tsy::ipc {
 
@@ -22,13 +24,13 @@ class DeliveryBudget {
  public:
   explicit DeliveryBudget(size_t limit) : limit_(limit) {}
   // False, taking nothing, when `bytes` more would pass the limit.
-  bool Take(size_t bytes);
-  void Give(size_t bytes);
+  bool TryReserve(size_t bytes) TSY_EXCLUDES(mu_);
+  void GiveBack(size_t bytes) TSY_EXCLUDES(mu_);
 
  private:
   const size_t limit_;
-  std::mutex mu_;
-  size_t held_ = 0;
+  platform::Mutex mu_;
+  size_t held_ TSY_GUARDED_BY(mu_) = 0;
 };
 
 // A payload and the bytes it holds of its budget, given back when it goes: the
@@ -38,7 +40,7 @@ struct Delivery {
   Delivery(const Delivery&) = delete;
   Delivery& operator=(const Delivery&) = delete;
   ~Delivery() {
-    if (budget) budget->Give(bytes);
+    if (budget) budget->GiveBack(bytes);
   }
   std::string text;
   std::shared_ptr<DeliveryBudget> budget;

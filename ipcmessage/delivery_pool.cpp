@@ -2,13 +2,14 @@
 
 #include <algorithm>
 #include <chrono>
-#include <condition_variable>
 #include <deque>
 #include <list>
-#include <mutex>
 #include <thread>
 #include <utility>
 #include <vector>
+
+#include "platform/mutex.h"
+#include "platform/thread_annotations.h"
 
 namespace tsy::ipc {
 
@@ -25,42 +26,64 @@ struct Task {
   std::function<void()> run;
 };
 
+// Read and written under State::mu only; a worker never touches its own `thread`.
 struct Worker {
   std::thread thread;
   std::thread::id id;
   unsigned long long generation = 0;
   bool busy = false;
   bool finished = false;
-  long long running_key = DeliveryPool::kNoKey;
+  long long runningKey = DeliveryPool::kNoKey;
 };
 
 }  // namespace
 
 struct DeliveryPool::State {
-  State(size_t threads, size_t queued) : max_threads(threads), max_queued(queued) {}
+  State(size_t threads, size_t queued) : maxThreads(threads), maxQueued(queued) {}
 
-  const size_t max_threads;
-  const size_t max_queued;
-  std::mutex mu;
-  std::condition_variable work;      // a task was queued, or the generation changed
-  std::condition_variable finished;  // a task returned
-  std::deque<Task> queue;
-  std::list<Worker> workers;  // list: a worker keeps its address while others come and go
-  unsigned long long generation = 0;
-  unsigned long long next_seq = 0;
+  const size_t maxThreads;
+  const size_t maxQueued;
+  platform::Mutex mu;
+  platform::CondVar work;      // a task was queued, or the generation changed
+  platform::CondVar finished;  // a task returned
+  std::deque<Task> queue TSY_GUARDED_BY(mu);
+  // A list: a worker keeps its address while others come and go.
+  std::list<Worker> workers TSY_GUARDED_BY(mu);
+  unsigned long long generation TSY_GUARDED_BY(mu) = 0;
+  unsigned long long nextSeq TSY_GUARDED_BY(mu) = 0;
   // Tasks posted before this are run by the threads of an earlier generation too,
   // which end once none is left (a drained stop).
-  unsigned long long drain_before = 0;
-  size_t idle = 0;
+  unsigned long long drainBefore TSY_GUARDED_BY(mu) = 0;
+  size_t idle TSY_GUARDED_BY(mu) = 0;
 
-  size_t LiveWorkers() const {
-    return static_cast<size_t>(std::count_if(workers.begin(), workers.end(), [&](const Worker& w) {
-      return w.generation == generation && !w.finished;
-    }));
+  size_t CountLiveWorkersLocked() const TSY_REQUIRES(mu) {
+    size_t live = 0;
+    for (const Worker& w : workers)
+      if (w.generation == generation && !w.finished) ++live;
+    return live;
+  }
+
+  // Whether a worker of `generation` has a task to run or has been superseded.
+  bool HasWorkLocked(unsigned long long workerGeneration) const TSY_REQUIRES(mu) {
+    return !queue.empty() || generation != workerGeneration;
+  }
+
+  // Whether every worker but the calling thread's has ended.
+  bool OthersFinishedLocked(std::thread::id self) const TSY_REQUIRES(mu) {
+    for (const Worker& w : workers)
+      if (!w.finished && w.id != self) return false;
+    return true;
+  }
+
+  // Whether a task of `key` runs on a thread other than `self`.
+  bool RunsElsewhereLocked(long long key, std::thread::id self) const TSY_REQUIRES(mu) {
+    for (const Worker& w : workers)
+      if (w.busy && w.runningKey == key && w.id != self) return true;
+    return false;
   }
 
   // Moves out the workers that have ended, for joining without the lock.
-  std::vector<std::thread> TakeFinished() {
+  std::vector<std::thread> TakeFinishedLocked() TSY_REQUIRES(mu) {
     std::vector<std::thread> done;
     for (auto it = workers.begin(); it != workers.end();) {
       if (it->finished) {
@@ -81,18 +104,20 @@ void JoinAll(std::vector<std::thread>& threads) {
     if (t.joinable()) t.join();
 }
 
-void WorkerLoop(std::shared_ptr<DeliveryPool::State> s, Worker* self) {
-  std::unique_lock<std::mutex> lock(s->mu);
+// Holds the state it serves, which the pool may leave to its threads.
+void WorkerLoop(std::shared_ptr<DeliveryPool::State> state, Worker* self) {
+  DeliveryPool::State& s = *state;
+  platform::MutexLock lock(s.mu);
   const unsigned long long generation = self->generation;
   for (;;) {
-    const bool current = s->generation == generation;
-    if (!s->queue.empty() && (current || s->queue.front().seq < s->drain_before)) {
+    const bool current = s.generation == generation;
+    if (!s.queue.empty() && (current || s.queue.front().seq < s.drainBefore)) {
       // Moves of a std::function and of a deque's front do not throw.
-      Task task = std::move(s->queue.front());
-      s->queue.pop_front();
+      Task task = std::move(s.queue.front());
+      s.queue.pop_front();
       self->busy = true;
-      self->running_key = task.key;
-      lock.unlock();
+      self->runningKey = task.key;
+      lock.Unlock();
       try {
         task.run();
       } catch (...) {
@@ -100,135 +125,144 @@ void WorkerLoop(std::shared_ptr<DeliveryPool::State> s, Worker* self) {
         // queued behind it carry on.
       }
       task.run = nullptr;  // the callback's captures go before we report it done
-      lock.lock();
+      lock.Lock();
       self->busy = false;
-      self->running_key = DeliveryPool::kNoKey;
-      s->finished.notify_all();
+      self->runningKey = DeliveryPool::kNoKey;
+      s.finished.SignalAll();
       continue;
     }
     if (!current) break;
-    ++s->idle;
-    bool woken = s->work.wait_for(lock, kIdleLimit, [&] { return !s->queue.empty() || s->generation != generation; });
-    --s->idle;
-    if (!woken && s->LiveWorkers() > 1) break;
+    ++s.idle;
+    const auto idleEnd = std::chrono::steady_clock::now() + kIdleLimit;
+    bool woken = s.HasWorkLocked(generation);
+    while (!woken) {
+      const bool notified = s.work.WaitUntil(s.mu, idleEnd);
+      woken = s.HasWorkLocked(generation);
+      if (!notified) break;
+    }
+    --s.idle;
+    if (!woken && s.CountLiveWorkersLocked() > 1) break;
   }
   self->finished = true;
-  s->finished.notify_all();
+  s.finished.SignalAll();
 }
 
 }  // namespace
 
-DeliveryPool::DeliveryPool(size_t max_threads, size_t max_queued)
-    : state_(std::make_shared<State>(max_threads < 1 ? 1 : max_threads, max_queued)) {}
+DeliveryPool::DeliveryPool(size_t maxThreads, size_t maxQueued)
+    : state_(std::make_shared<State>(maxThreads < 1 ? 1 : maxThreads, maxQueued)) {}
 
 DeliveryPool::~DeliveryPool() {
   if (abandoned_) return;
   Stop(false);
-  std::unique_lock<std::mutex> lock(state_->mu);
+  State& s = *state_;
+  platform::MutexLock lock(s.mu);
   const auto self = std::this_thread::get_id();
-  state_->finished.wait_for(lock, kDestroyWait, [&] {
-    return std::all_of(state_->workers.begin(), state_->workers.end(),
-                       [&](const Worker& w) { return w.finished || w.id == self; });
-  });
-  std::vector<std::thread> done = state_->TakeFinished();
-  for (Worker& w : state_->workers) w.thread.detach();
-  lock.unlock();
+  const auto waitEnd = std::chrono::steady_clock::now() + kDestroyWait;
+  while (!s.OthersFinishedLocked(self) && s.finished.WaitUntil(s.mu, waitEnd)) {
+  }
+  std::vector<std::thread> done = s.TakeFinishedLocked();
+  for (Worker& w : s.workers) w.thread.detach();
+  lock.Unlock();
   JoinAll(done);
 }
 
 bool DeliveryPool::Post(long long key, std::function<void()> task) {
+  State& s = *state_;
   std::vector<std::thread> done;
   bool queued = false;
   {
-    std::lock_guard<std::mutex> lock(state_->mu);
-    done = state_->TakeFinished();
-    if (state_->queue.size() < state_->max_queued) {
+    platform::MutexLock lock(s.mu);
+    done = s.TakeFinishedLocked();
+    if (s.queue.size() < s.maxQueued) {
       try {
-        state_->queue.push_back(Task{key, state_->next_seq++, std::move(task)});
+        s.queue.push_back(Task{key, s.nextSeq++, std::move(task)});
         queued = true;
       } catch (...) {
         // Out of memory: the task is dropped, as behind a full queue.
       }
     }
     // Every thread is busy (perhaps blocked in a callback): add one so this task moves.
-    if (queued && state_->idle < state_->queue.size() && state_->LiveWorkers() < state_->max_threads) {
+    if (queued && s.idle < s.queue.size() && s.CountLiveWorkersLocked() < s.maxThreads) {
       try {
-        Worker& w = state_->workers.emplace_back();
-        w.generation = state_->generation;
+        Worker& w = s.workers.emplace_back();
+        w.generation = s.generation;
         try {
           w.thread = std::thread(WorkerLoop, state_, &w);
           w.id = w.thread.get_id();
         } catch (...) {
-          state_->workers.pop_back();
+          s.workers.pop_back();
           throw;
         }
       } catch (...) {
         // No thread to be had: the threads there are run the task later; with
         // none of this generation it would wait for good, so it is refused.
-        if (state_->LiveWorkers() == 0) {
-          state_->queue.pop_back();
+        if (s.CountLiveWorkersLocked() == 0) {
+          s.queue.pop_back();
           queued = false;
         }
       }
     }
   }
   // Woken after the unlock, so the worker does not wake only to wait for the lock.
-  if (queued) state_->work.notify_one();
+  if (queued) s.work.Signal();
   JoinAll(done);
   return queued;
 }
 
 void DeliveryPool::Cancel(long long key) {
-  std::lock_guard<std::mutex> lock(state_->mu);
-  auto& q = state_->queue;
-  q.erase(std::remove_if(q.begin(), q.end(), [&](const Task& t) { return t.key == key; }), q.end());
+  State& s = *state_;
+  platform::MutexLock lock(s.mu);
+  s.queue.erase(std::remove_if(s.queue.begin(), s.queue.end(), [&](const Task& t) { return t.key == key; }),
+                s.queue.end());
 }
 
 void DeliveryPool::WaitNotRunning(long long key) {
+  State& s = *state_;
   const auto self = std::this_thread::get_id();
-  std::unique_lock<std::mutex> lock(state_->mu);
-  state_->finished.wait(lock, [&] {
-    return std::none_of(state_->workers.begin(), state_->workers.end(), [&](const Worker& w) {
-      return w.busy && w.running_key == key && w.id != self;
-    });
-  });
+  platform::MutexLock lock(s.mu);
+  // Unbounded by design: the caller may delete what the running callback uses
+  // once this returns (see TessalyNotifyComplete).
+  while (s.RunsElsewhereLocked(key, self)) s.finished.Wait(s.mu);
 }
 
 void DeliveryPool::Stop(bool drain) {
+  State& s = *state_;
   std::vector<std::thread> ending;
   {
-    std::lock_guard<std::mutex> lock(state_->mu);
-    ++state_->generation;
+    platform::MutexLock lock(s.mu);
+    ++s.generation;
     if (drain)
-      state_->drain_before = state_->next_seq;
+      s.drainBefore = s.nextSeq;
     else
-      state_->queue.clear();
-    state_->work.notify_all();
-    ending = state_->TakeFinished();
+      s.queue.clear();
+    s.work.SignalAll();
+    ending = s.TakeFinishedLocked();
     // With nothing queued, idle workers end at once without running client code,
     // so they may be joined; a worker never touches its own thread object, so
     // their threads are moved out here and the entries go once they report
     // finished. Workers that still have tasks to run are joined later.
     const auto self = std::this_thread::get_id();
-    if (state_->queue.empty())
-      for (Worker& w : state_->workers)
+    if (s.queue.empty())
+      for (Worker& w : s.workers)
         if (!w.busy && w.id != self && w.thread.joinable()) ending.push_back(std::move(w.thread));
   }
   JoinAll(ending);
   std::vector<std::thread> rest;
   {
-    std::lock_guard<std::mutex> lock(state_->mu);
-    rest = state_->TakeFinished();
+    platform::MutexLock lock(s.mu);
+    rest = s.TakeFinishedLocked();
   }
   JoinAll(rest);
 }
 
 void DeliveryPool::Abandon() {
-  std::lock_guard<std::mutex> lock(state_->mu);
-  ++state_->generation;
-  state_->queue.clear();
-  state_->work.notify_all();
-  for (Worker& w : state_->workers)
+  State& s = *state_;
+  platform::MutexLock lock(s.mu);
+  ++s.generation;
+  s.queue.clear();
+  s.work.SignalAll();
+  for (Worker& w : s.workers)
     if (w.thread.joinable()) w.thread.detach();
   abandoned_ = true;
 }

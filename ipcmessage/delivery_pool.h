@@ -1,7 +1,7 @@
 // Threads that run client callbacks: a pool that grows when every thread is busy
 // (a callback may block for long) and shrinks when threads stay idle.
 //
-// With max_threads 1 the tasks run one after another in the order they were
+// With maxThreads 1 the tasks run one after another in the order they were
 // posted, which is how broadcasts are delivered. An exception a task throws is
 // dropped; none leaves a pool thread.
 #pragma once
@@ -16,8 +16,8 @@ class DeliveryPool {
  public:
   static constexpr long long kNoKey = -(1LL << 40);  // for tasks nobody cancels or waits for
 
-  // At most `max_queued` tasks wait at once; Post refuses more.
-  DeliveryPool(size_t max_threads, size_t max_queued);
+  // At most `maxQueued` tasks wait at once; Post refuses more.
+  DeliveryPool(size_t maxThreads, size_t maxQueued);
   // Stops; waits a bounded time for threads busy in a callback and leaves those
   // still running detached (they own what they touch).
   ~DeliveryPool();

@@ -1,20 +1,16 @@
 // The exported client: records in, texts out, and the free functions that act on
 // the process's client.
 #include <cstring>
-#include <mutex>
 
 #include "ipcmessage/client_core.h"
+#include "platform/mutex.h"
+#include "platform/thread_annotations.h"
 #include "tessaly/ipc_message.h"
 
 namespace {
 
-std::mutex g_current_mu;
-std::weak_ptr<tsy::ipc::ClientCore> g_current;
-
-std::shared_ptr<tsy::ipc::ClientCore> CurrentClient() {
-  std::lock_guard<std::mutex> lock(g_current_mu);
-  return g_current.lock();
-}
+tsy::platform::Mutex g_currentMutex;
+std::weak_ptr<tsy::ipc::ClientCore> g_current TSY_GUARDED_BY(g_currentMutex);
 
 // The record's text: up to its first NUL, never past its stated length.
 std::string ItemText(const TagIPCMessageItem& item) {
@@ -26,12 +22,17 @@ std::string ItemText(const TagIPCMessageItem& item) {
 
 }  // namespace
 
+std::shared_ptr<tsy::ipc::ClientCore> tsy::ipc::CurrentClientCore() {
+  tsy::platform::MutexLock lock(g_currentMutex);
+  return g_current.lock();
+}
+
 IPCCallBack::IPCCallBack() = default;
 IPCCallBack::~IPCCallBack() = default;
 
 TessalyIPCMessageClient::TessalyIPCMessageClient(int /*role*/, bool /*lazyConnect*/, bool /*reconnect*/)
     : core_(std::make_shared<tsy::ipc::ClientCore>()) {
-  std::lock_guard<std::mutex> lock(g_current_mu);
+  tsy::platform::MutexLock lock(g_currentMutex);
   g_current = core_;
 }
 
@@ -59,7 +60,7 @@ void TessalyIPCMessageClient::RegisterMessageCallback(int messageType, MessageHa
 bool TessalyIPCMessageClient::SendIPCMessage(TagIPCMessageItem& item, int /*route*/, TagIPCMessageItemRecv& recv,
                                              unsigned int limitMs) const {
   std::string reply;
-  if (!core_->Call(item.messageType, item.messageId, ItemText(item), limitMs, &reply)) return false;
+  if (!core_->Call(item.messageType, item.messageId, ItemText(item), limitMs, reply)) return false;
   recv.messageType = item.messageType;
   recv.messageId = item.messageId;
   recv.data = std::move(reply);
@@ -72,13 +73,13 @@ bool TessalyIPCMessageClient::SendIPCMessageAsyn(TagIPCMessageItem& item, int /*
 }
 
 void TessalyStopIPCClient() {
-  if (auto client = CurrentClient()) client->Stop();
+  if (auto client = tsy::ipc::CurrentClientCore()) client->Stop();
 }
 
 void TessalyStartIPCClient() {
-  if (auto client = CurrentClient()) client->Start();
+  if (auto client = tsy::ipc::CurrentClientCore()) client->Start();
 }
 
 void TessalyNotifyComplete(int messageId) {
-  if (auto client = CurrentClient()) client->Complete(messageId);
+  if (auto client = tsy::ipc::CurrentClientCore()) client->Complete(messageId);
 }

@@ -26,12 +26,12 @@ bool Expired(uint32_t sent, uint32_t limit) { return static_cast<uint32_t>(platf
 }  // namespace
 
 void HandlerTable::Set(int type, Handler handler) {
-  std::lock_guard<std::mutex> lock(mu_);
+  platform::MutexLock lock(mu_);
   handlers_[type] = std::move(handler);
 }
 
 HandlerTable::Handler HandlerTable::Find(int type) const {
-  std::lock_guard<std::mutex> lock(mu_);
+  platform::MutexLock lock(mu_);
   auto it = handlers_.find(type);
   return it == handlers_.end() ? Handler() : it->second;
 }
@@ -60,35 +60,34 @@ bool Session::StartLinkLocked() {
   return true;
 }
 
-void Session::Kick() {
-  std::lock_guard<std::mutex> lock(mu_);
+void Session::StartLink() {
+  platform::MutexLock lock(mu_);
   StartLinkLocked();
 }
 
-std::shared_ptr<Stream> Session::ConnectionLocked(std::unique_lock<std::mutex>& lock, uint32_t sent,
-                                                  uint32_t limit_ms) {
+std::shared_ptr<Stream> Session::ConnectionLocked(uint32_t sent, uint32_t limitMs) {
   if (stopping_ || stream_) return stream_;
   // Not connected: have the link thread try now rather than at the end of its
   // back-off, and wait for that one attempt, within what is left of the limit.
   if (!StartLinkLocked()) return nullptr;
   const unsigned long long target = attempts_ + 1;
-  attempt_wanted_ = true;
-  changed_.notify_all();
+  attemptWanted_ = true;
+  changed_.SignalAll();
   while (!stopping_ && !stream_ && attempts_ < target) {
     const uint32_t elapsed = platform::TickCount() - sent;
-    if (elapsed > limit_ms) return nullptr;
-    const uint64_t slice = std::min<uint64_t>(uint64_t{limit_ms} - elapsed + 1, kWaitSliceMs);
-    changed_.wait_for(lock, std::chrono::milliseconds(slice));
+    if (elapsed > limitMs) return nullptr;
+    const uint64_t slice = std::min<uint64_t>(uint64_t{limitMs} - elapsed + 1, kWaitSliceMs);
+    changed_.WaitFor(mu_, std::chrono::milliseconds(slice));
   }
   return stopping_ ? nullptr : stream_;
 }
 
-bool Session::Write(const std::shared_ptr<Stream>& stream, const Frame& frame, uint32_t sent, uint32_t limit_ms) {
+bool Session::Write(const std::shared_ptr<Stream>& stream, const Frame& frame, uint32_t sent, uint32_t limitMs) {
   {
-    std::unique_lock<std::mutex> lock(turn_mu_);
+    platform::MutexLock lock(turnMutex_);
     while (writing_) {
-      if (Expired(sent, limit_ms)) return false;
-      turn_free_.wait_for(lock, std::chrono::milliseconds(kWaitSliceMs));
+      if (Expired(sent, limitMs)) return false;
+      turnFree_.WaitFor(turnMutex_, std::chrono::milliseconds(kWaitSliceMs));
     }
     writing_ = true;
   }
@@ -96,96 +95,97 @@ bool Session::Write(const std::shared_ptr<Stream>& stream, const Frame& frame, u
     Session& session;
     ~TurnEnd() {
       {
-        std::lock_guard<std::mutex> lock(session.turn_mu_);
+        platform::MutexLock lock(session.turnMutex_);
         session.writing_ = false;
       }
-      session.turn_free_.notify_one();
+      session.turnFree_.Signal();
     }
-  } turn_end{*this};
+  } turnEnd{*this};
   const uint32_t spent = platform::TickCount() - sent;
-  if (spent > limit_ms) return false;
-  if (WriteFrame(*stream, frame, limit_ms - spent)) return true;
+  if (spent > limitMs) return false;
+  if (WriteFrame(*stream, frame, limitMs - spent)) return true;
   // Perhaps part of a frame went out: the stream is done. Senders from now on wait
   // for the link thread's next connection rather than fail on this one.
   {
-    std::lock_guard<std::mutex> lock(mu_);
+    platform::MutexLock lock(mu_);
     if (stream_ == stream) stream_.reset();
   }
   stream->Shutdown();
   return false;
 }
 
-std::shared_ptr<Stream> Session::Register(int id, Pending pending, unsigned long long* serial) {
+std::shared_ptr<Stream> Session::Register(int id, Pending pending, unsigned long long& serial) {
   // One lock for finding the connection and entering the request: every send
   // takes it, and so does the reader for every reply.
-  std::unique_lock<std::mutex> lock(mu_);
-  std::shared_ptr<Stream> stream = ConnectionLocked(lock, pending.sent, pending.limit);
+  platform::MutexLock lock(mu_);
+  std::shared_ptr<Stream> stream = ConnectionLocked(pending.sent, pending.limit);
   pending.serial = ++serial_;
   if (!stream || !pending_.emplace(id, std::move(pending)).second) return nullptr;
-  if (serial) *serial = serial_;
+  serial = serial_;
   return stream;
 }
 
 void Session::Unregister(int id) {
-  std::lock_guard<std::mutex> lock(mu_);
+  platform::MutexLock lock(mu_);
   pending_.erase(id);
 }
 
-bool Session::Call(int type, int id, std::string text, uint32_t limit_ms, std::string* reply) {
+bool Session::Call(int type, int id, std::string text, uint32_t limitMs, std::string& reply) {
   if (text.size() > kMaxPayload) return false;
   auto waiter = std::make_shared<Waiter>();
   const uint32_t sent = platform::TickCount();
-  std::shared_ptr<Stream> stream = Register(id, Pending{sent, limit_ms, nullptr, waiter});
+  unsigned long long serial = 0;
+  std::shared_ptr<Stream> stream = Register(id, Pending{sent, limitMs, nullptr, waiter}, serial);
   if (!stream) return false;
-  if (!Write(stream, Frame{FrameKind::kRequest, type, id, std::move(text)}, sent, limit_ms)) {
+  if (!Write(stream, Frame{FrameKind::kRequest, type, id, std::move(text)}, sent, limitMs)) {
     Unregister(id);
     return false;
   }
-  std::unique_lock<std::mutex> lock(mu_);
+  platform::MutexLock lock(mu_);
   while (!waiter->done) {
     uint32_t elapsed = platform::TickCount() - sent;
-    if (elapsed > limit_ms) break;
-    uint64_t slice = std::min<uint64_t>(uint64_t{limit_ms} - elapsed + 1, kWaitSliceMs);
-    changed_.wait_for(lock, std::chrono::milliseconds(slice));
+    if (elapsed > limitMs) break;
+    uint64_t slice = std::min<uint64_t>(uint64_t{limitMs} - elapsed + 1, kWaitSliceMs);
+    changed_.WaitFor(mu_, std::chrono::milliseconds(slice));
   }
   // The entry is this call's own: its id was reserved for it until now.
   pending_.erase(id);
-  if (waiter->ok) *reply = std::move(waiter->reply);
+  if (waiter->ok) reply = std::move(waiter->reply);
   return waiter->ok;
 }
 
-bool Session::Post(int type, int id, std::string text, uint32_t limit_ms, IPCCallBack* callback) {
+bool Session::Post(int type, int id, std::string text, uint32_t limitMs, IPCCallBack* callback) {
   if (text.size() > kMaxPayload) return false;
   const uint32_t sent = platform::TickCount();
   unsigned long long serial = 0;
-  std::shared_ptr<Stream> stream = Register(id, Pending{sent, limit_ms, callback, nullptr}, &serial);
+  std::shared_ptr<Stream> stream = Register(id, Pending{sent, limitMs, callback, nullptr}, serial);
   if (!stream) return false;
-  if (!Write(stream, Frame{FrameKind::kRequest, type, id, std::move(text)}, sent, limit_ms)) {
+  if (!Write(stream, Frame{FrameKind::kRequest, type, id, std::move(text)}, sent, limitMs)) {
     // Nothing went out: the caller keeps the object, so no delivery may remain
     // (nor an early reply: a service answering half a request is not believed).
     Unregister(id);
     return false;
   }
-  std::lock_guard<std::mutex> lock(mu_);
+  platform::MutexLock lock(mu_);
   auto it = pending_.find(id);
   // Gone or taken again: its notice came before this returned.
   if (it == pending_.end() || it->second.serial != serial) return true;
   Pending& pending = it->second;
   pending.written = true;
   if (pending.callback) {
-    if (pending.early_seen) {
-      HandOnLocked(id, pending, Expired(sent, limit_ms) ? nullptr : std::move(pending.early));
+    if (pending.earlySeen) {
+      QueueReplyLocked(id, pending, Expired(sent, limitMs) ? nullptr : std::move(pending.early));
     } else if (stopping_ || stream_ != stream) {
       // The connection it went out on is gone (the loss skipped this unwritten
       // request), so no reply can come.
       GiveUpLocked(id, pending);
     }
   }
-  expiry_wake_.notify_one();
+  expiryWake_.Signal();
   return true;
 }
 
-bool Session::HandOnLocked(int id, Pending& pending, std::shared_ptr<Delivery> reply) {
+bool Session::QueueReplyLocked(int id, Pending& pending, std::shared_ptr<Delivery> reply) {
   IPCCallBack* callback = pending.callback;
   bool queued = false;
   try {
@@ -207,13 +207,13 @@ void Session::GiveUpLocked(int id, Pending& pending) {
   if (quiet_)
     pending.callback = nullptr;
   else
-    HandOnLocked(id, pending, nullptr);
+    QueueReplyLocked(id, pending, nullptr);
 }
 
-bool Session::Release(int id) {
+bool Session::ReleaseId(int id) {
   // Under mu_ the reader cannot be between taking the request and queueing its
   // delivery, so after this no delivery of `id` can begin.
-  std::lock_guard<std::mutex> lock(mu_);
+  platform::MutexLock lock(mu_);
   auto it = pending_.find(id);
   // A synchronous send is never completed: its entry is its caller's to remove.
   if (it == pending_.end() || it->second.waiter) return false;
@@ -222,34 +222,39 @@ bool Session::Release(int id) {
   return true;
 }
 
-void Session::Notify(int id) {
+void Session::SendCompletionNotice(int id) {
   std::shared_ptr<Stream> stream;
   {
-    std::lock_guard<std::mutex> lock(mu_);
+    platform::MutexLock lock(mu_);
     stream = stream_;
   }
   if (stream)
     Write(stream, Frame{FrameKind::kComplete, 0, id, std::string()}, platform::TickCount(), kNoticeWriteLimitMs);
 }
 
-std::vector<int> Session::Reserved() {
-  std::lock_guard<std::mutex> lock(mu_);
+std::string Session::LastConnectFailure() {
+  platform::MutexLock lock(mu_);
+  return lastConnectFailure_;
+}
+
+std::vector<int> Session::ReservedIds() {
+  platform::MutexLock lock(mu_);
   std::vector<int> ids;
   for (const auto& [id, pending] : pending_)
     if (!pending.waiter) ids.push_back(id);
   return ids;
 }
 
-void Session::Stop(bool wait, bool give_up) {
+void Session::Stop(bool wait, bool giveUp) {
   std::thread link, expiry;
   {
-    std::lock_guard<std::mutex> lock(mu_);
+    platform::MutexLock lock(mu_);
     stopping_ = true;
-    quiet_ = !give_up;
+    quiet_ = !giveUp;
     if (stream_) stream_->Shutdown();
-    ForgetPending();
-    changed_.notify_all();
-    expiry_wake_.notify_all();
+    FailPendingLocked();
+    changed_.SignalAll();
+    expiryWake_.SignalAll();
     link.swap(link_);
     expiry.swap(expiry_);
   }
@@ -263,28 +268,28 @@ void Session::Stop(bool wait, bool give_up) {
   }
 }
 
-void Session::ForgetPending() {
+void Session::FailPendingLocked() {
   for (auto& [id, pending] : pending_) {
     if (pending.waiter) pending.waiter->done = true;  // ok stays false
     // One not yet written is its sender's to settle once its write returned.
     if (pending.callback && pending.written) GiveUpLocked(id, pending);
   }
-  changed_.notify_all();
+  changed_.SignalAll();
 }
 
 void Session::ExpiryLoop() {
-  std::unique_lock<std::mutex> lock(mu_);
+  platform::MutexLock lock(mu_);
   while (!stopping_) {
     bool due = false;  // a request that may still pass its limit
     for (auto& [id, pending] : pending_) {
       if (!pending.callback || !pending.written) continue;
-      // HandOnLocked throws nothing: a give-up it could not queue is tried again.
-      if (Expired(pending.sent, pending.limit)) HandOnLocked(id, pending, nullptr);
+      // QueueReplyLocked throws nothing: a give-up it could not queue is tried again.
+      if (Expired(pending.sent, pending.limit)) QueueReplyLocked(id, pending, nullptr);
       due = due || pending.callback;
     }
     // In slices re-reading the tick count, so a moved test clock is seen; with
     // nothing due, until a send or the stop wakes it (or a long pass goes by).
-    expiry_wake_.wait_for(lock, std::chrono::milliseconds(due ? kWaitSliceMs : kIdleExpiryPassMs));
+    expiryWake_.WaitFor(mu_, std::chrono::milliseconds(due ? kWaitSliceMs : kIdleExpiryPassMs));
   }
 }
 
@@ -298,51 +303,57 @@ void Session::LinkLoop() {
       // connect): the connection, if any, is treated as broken, and after a pause
       // the loop goes on.
     }
-    std::unique_lock<std::mutex> lock(mu_);
+    platform::MutexLock lock(mu_);
     if (stream_) {
       stream_->Shutdown();
       stream_.reset();
-      ForgetPending();
+      FailPendingLocked();
     }
     ++attempts_;
-    attempt_wanted_ = false;
-    changed_.notify_all();
-    changed_.wait_for(lock, std::chrono::milliseconds(kMaxBackoffMs), [&] { return stopping_; });
+    attemptWanted_ = false;
+    changed_.SignalAll();
+    const auto pauseEnd = std::chrono::steady_clock::now() + std::chrono::milliseconds(kMaxBackoffMs);
+    while (!stopping_ && changed_.WaitUntil(mu_, pauseEnd)) {
+    }
     if (stopping_) return;
   }
 }
 
 void Session::LinkLoopOnce() {
   uint32_t backoff = kFirstBackoffMs;
-  std::unique_lock<std::mutex> lock(mu_);
+  platform::MutexLock lock(mu_);
   while (!stopping_) {
-    lock.unlock();
+    lock.Unlock();
     bool named = false;
-    std::string endpoint = ServiceEndpoint(&named);
+    std::string endpoint = ServiceEndpoint(named);
     std::string why;
-    std::shared_ptr<Stream> stream = ConnectToService(endpoint, named, &why);
-    lock.lock();
+    std::shared_ptr<Stream> stream = ConnectToService(endpoint, named, why);
+    lock.Lock();
+    // Before the attempt counts, so a sender it fails finds the reason kept.
+    if (!stream) lastConnectFailure_.swap(why);
     ++attempts_;
-    attempt_wanted_ = false;
-    changed_.notify_all();
+    attemptWanted_ = false;
+    changed_.SignalAll();
     if (stopping_) break;
     if (stream) {
       stream_ = stream;
-      changed_.notify_all();
-      lock.unlock();
+      changed_.SignalAll();
+      lock.Unlock();
       size_t frames = ReadLoop(*stream);
-      lock.lock();
+      lock.Lock();
       if (stream_ == stream) stream_.reset();
       stream->Shutdown();
       // Replies to what was sent on that connection can no longer come.
-      ForgetPending();
+      FailPendingLocked();
       // A connection that carried nothing good (a service that accepts and drops,
       // or sends what we refuse) must not make us spin: the back-off keeps growing.
       if (frames > 0) backoff = kFirstBackoffMs;
       if (stopping_) break;
     }
     // A sender in need cuts the back-off short: it asks for one attempt now.
-    changed_.wait_for(lock, std::chrono::milliseconds(backoff), [&] { return stopping_ || attempt_wanted_; });
+    const auto backoffEnd = std::chrono::steady_clock::now() + std::chrono::milliseconds(backoff);
+    while (!stopping_ && !attemptWanted_ && changed_.WaitUntil(mu_, backoffEnd)) {
+    }
     backoff = std::min(backoff * 2, kMaxBackoffMs);
   }
 }
@@ -352,7 +363,7 @@ size_t Session::ReadLoop(Stream& stream) {
   try {
     for (;;) {
       FrameHeader header;
-      if (ReadHeader(stream, &header) != ReadResult::kFrame) break;
+      if (ReadHeader(stream, header) != ReadResult::kFrame) break;
       ++frames;
       HandlerTable::Handler handler;
       if (header.kind == FrameKind::kBroadcast) handler = handlers_->Find(header.type);
@@ -364,14 +375,14 @@ size_t Session::ReadLoop(Stream& stream) {
       }
       // The bytes are taken from the budget before they are allocated.
       auto delivery = std::make_shared<Delivery>();
-      if (budget_->Take(header.length)) {
+      if (budget_->TryReserve(header.length)) {
         delivery->budget = budget_;
         delivery->bytes = header.length;
       } else {
         delivery.reset();
         if (!SkipPayload(stream, header.length)) break;
       }
-      if (delivery && !ReadPayload(stream, header.length, &delivery->text)) break;
+      if (delivery && !ReadPayload(stream, header.length, delivery->text)) break;
       if (header.kind == FrameKind::kReply)
         OnReply(header.id, std::move(delivery));
       else if (delivery)
@@ -387,7 +398,7 @@ size_t Session::ReadLoop(Stream& stream) {
 }
 
 void Session::OnReply(int id, std::shared_ptr<Delivery> delivery) {
-  std::lock_guard<std::mutex> lock(mu_);
+  platform::MutexLock lock(mu_);
   auto it = pending_.find(id);
   if (it == pending_.end()) return;  // unknown, or completed
   Pending& pending = it->second;
@@ -399,20 +410,20 @@ void Session::OnReply(int id, std::shared_ptr<Delivery> delivery) {
       pending.waiter->ok = true;
       pending.waiter->reply = std::move(delivery->text);
     }
-    changed_.notify_all();
+    changed_.SignalAll();
     return;
   }
   if (!pending.callback) return;  // answered already, or given up on
   if (!pending.written) {
     // Answered before its send returned: the sender hands it on.
-    if (!pending.early_seen) {
-      pending.early_seen = true;
+    if (!pending.earlySeen) {
+      pending.earlySeen = true;
       pending.early = std::move(delivery);
     }
     return;
   }
   // Too late, or over the budget: given up on.
-  HandOnLocked(id, pending, late ? nullptr : std::move(delivery));
+  QueueReplyLocked(id, pending, late ? nullptr : std::move(delivery));
 }
 
 void Session::OnBroadcast(int type, HandlerTable::Handler handler, std::shared_ptr<Delivery> delivery) {
@@ -420,7 +431,7 @@ void Session::OnBroadcast(int type, HandlerTable::Handler handler, std::shared_p
   std::function<void()> task = [handler = std::move(handler), type, delivery = std::move(delivery)] {
     handler(type, delivery->text);
   };
-  std::lock_guard<std::mutex> lock(mu_);
+  platform::MutexLock lock(mu_);
   if (stopping_) return;
   // A full queue (the handler stuck while the service keeps sending) drops the newest.
   if (!broadcasts_.Post(DeliveryPool::kNoKey, std::move(task))) CountDroppedBroadcast();

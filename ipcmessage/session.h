@@ -19,12 +19,10 @@
 // broadcasts are handed to the delivery pools, so a stop may always join them.
 #pragma once
 
-#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <thread>
 #include <unordered_map>
@@ -33,6 +31,8 @@
 #include "ipcmessage/delivery_budget.h"
 #include "ipcmessage/delivery_pool.h"
 #include "ipcmessage/wire_format.h"
+#include "platform/mutex.h"
+#include "platform/thread_annotations.h"
 
 class IPCCallBack;
 
@@ -45,13 +45,13 @@ class HandlerTable {
  public:
   // The text is the delivery's own, for the handler to use in place.
   using Handler = std::function<void(int type, std::string& text)>;
-  void Set(int type, Handler handler);
+  void Set(int type, Handler handler) TSY_EXCLUDES(mu_);
   // A copy of the handler of `type`; empty when there is none.
-  Handler Find(int type) const;
+  Handler Find(int type) const TSY_EXCLUDES(mu_);
 
  private:
-  mutable std::mutex mu_;
-  std::map<int, Handler> handlers_;
+  mutable platform::Mutex mu_;
+  std::map<int, Handler> handlers_ TSY_GUARDED_BY(mu_);
 };
 
 // Made by make_shared: the link thread holds the session it serves, so a session
@@ -64,36 +64,41 @@ class Session : public std::enable_shared_from_this<Session> {
   ~Session();
 
   // Starts the link and expiry threads if they are not running yet; does not wait for them.
-  void Kick();
-  // Sends a request and waits at most `limit_ms` for its reply.
-  bool Call(int type, int id, std::string text, uint32_t limit_ms, std::string* reply);
+  void StartLink() TSY_EXCLUDES(mu_);
+  // Sends a request and waits at most `limitMs` for its reply.
+  bool Call(int type, int id, std::string text, uint32_t limitMs, std::string& reply) TSY_EXCLUDES(mu_);
   // Sends a request whose reply, or the give-up on it, goes to `callback` on the
   // reply pool. False: nothing was sent and nothing will reach `callback`.
-  bool Post(int type, int id, std::string text, uint32_t limit_ms, IPCCallBack* callback);
+  bool Post(int type, int id, std::string text, uint32_t limitMs, IPCCallBack* callback) TSY_EXCLUDES(mu_);
   // Frees the id of asynchronous request `id` and cancels its reply if not yet
   // delivered; nothing when no such request holds the id. The caller then waits for
-  // a delivery of `id` that is running and calls Notify.
-  bool Release(int id);
+  // a delivery of `id` that is running and calls SendCompletionNotice.
+  bool ReleaseId(int id) TSY_EXCLUDES(mu_);
   // Tells the service that request `id` is over.
-  void Notify(int id);
-  // Disconnects and fails the waiting callers: with `give_up` the asynchronous
+  void SendCompletionNotice(int id) TSY_EXCLUDES(mu_);
+  // Disconnects and fails the waiting callers: with `giveUp` the asynchronous
   // requests still due are given up on (their give-ups queued on the reply pool),
   // without it they are forgotten and no callback is queued any more. Then joins
   // the link and expiry threads, or with `wait` false leaves them to end on their
-  // own. The ids stay reserved (see Reserved).
-  void Stop(bool wait, bool give_up);
+  // own. The ids stay reserved (see ReservedIds).
+  void Stop(bool wait, bool giveUp) TSY_EXCLUDES(mu_);
   // The ids asynchronous requests still hold, for the next session.
-  std::vector<int> Reserved();
+  std::vector<int> ReservedIds() TSY_EXCLUDES(mu_);
+  // Why the newest connect that failed found no service to talk to (none there, or
+  // one the peer checks refused); empty before any failed.
+  std::string LastConnectFailure() TSY_EXCLUDES(mu_);
 
  private:
+  // Waiter and Pending are read and written under mu_ only (through pending_, or
+  // by the synchronous sender that holds its Waiter).
   struct Waiter {
     bool done = false;
     bool ok = false;
     std::string reply;
   };
   struct Pending {
-    Pending(uint32_t sent_at, uint32_t limit_ms, IPCCallBack* cb, std::shared_ptr<Waiter> w)
-        : sent(sent_at), limit(limit_ms), callback(cb), waiter(std::move(w)) {}
+    Pending(uint32_t sentAt, uint32_t limitMs, IPCCallBack* cb, std::shared_ptr<Waiter> w)
+        : sent(sentAt), limit(limitMs), callback(cb), waiter(std::move(w)) {}
     uint32_t sent;
     uint32_t limit;
     // Asynchronous sends; null once it has been handed its reply or its give-up
@@ -106,62 +111,65 @@ class Session : public std::enable_shared_from_this<Session> {
     bool written = false;
     // A reply that came before its send returned (null when it was over the
     // budget), handed on by the sender.
-    bool early_seen = false;
+    bool earlySeen = false;
     std::shared_ptr<Delivery> early;
   };
-  // The live connection, connecting first when there is none; `lock` holds mu_.
-  // Null once `limit_ms` since `sent` passed without one.
-  std::shared_ptr<Stream> ConnectionLocked(std::unique_lock<std::mutex>& lock, uint32_t sent, uint32_t limit_ms);
-  // Writes within what is left of `limit_ms` since `sent`; a write that failed or
+  // The live connection, connecting first when there is none: waits on `changed_`
+  // for the link thread's attempt. Null once `limitMs` since `sent` passed without one.
+  std::shared_ptr<Stream> ConnectionLocked(uint32_t sent, uint32_t limitMs) TSY_REQUIRES(mu_);
+  // Writes within what is left of `limitMs` since `sent`; a write that failed or
   // ran out of time drops the connection, which is then made again.
-  bool Write(const std::shared_ptr<Stream>& stream, const Frame& frame, uint32_t sent, uint32_t limit_ms);
+  bool Write(const std::shared_ptr<Stream>& stream, const Frame& frame, uint32_t sent, uint32_t limitMs)
+      TSY_EXCLUDES(mu_, turnMutex_);
   // Enters request `id` and returns the connection to send it on; null when there
   // is none within the request's limit or `id` is reserved. `serial` names the entry.
-  std::shared_ptr<Stream> Register(int id, Pending pending, unsigned long long* serial = nullptr);
-  void Unregister(int id);
-  void LinkLoop();
-  void LinkLoopOnce();
-  size_t ReadLoop(Stream& stream);  // the number of good frames read
+  std::shared_ptr<Stream> Register(int id, Pending pending, unsigned long long& serial) TSY_EXCLUDES(mu_);
+  void Unregister(int id) TSY_EXCLUDES(mu_);
+  void LinkLoop() TSY_EXCLUDES(mu_);
+  void LinkLoopOnce() TSY_EXCLUDES(mu_);
+  size_t ReadLoop(Stream& stream) TSY_EXCLUDES(mu_);  // the number of good frames read
   // `delivery` null: the reply was over the budget, its request fails.
-  void OnReply(int id, std::shared_ptr<Delivery> delivery);
-  void OnBroadcast(int type, HandlerTable::Handler handler, std::shared_ptr<Delivery> delivery);
-  void ExpiryLoop();
-  // With mu_ held: queues the reply (the give-up when `reply` is null) for the
-  // callback of `pending`, which then holds none. False when the pool refused it:
-  // the callback stays, for the expiry pass to give up on at its limit. Throws nothing.
-  bool HandOnLocked(int id, Pending& pending, std::shared_ptr<Delivery> reply);
-  // With mu_ held: gives up on `pending` (queues its empty reply), or after a
-  // stop for unload only forgets it.
-  void GiveUpLocked(int id, Pending& pending);
-  // With mu_ held: fails the waiting callers and gives up on the asynchronous
-  // requests sent (GiveUpLocked); every id stays reserved.
-  void ForgetPending();
+  void OnReply(int id, std::shared_ptr<Delivery> delivery) TSY_EXCLUDES(mu_);
+  void OnBroadcast(int type, HandlerTable::Handler handler, std::shared_ptr<Delivery> delivery) TSY_EXCLUDES(mu_);
+  void ExpiryLoop() TSY_EXCLUDES(mu_);
+  // Queues the reply (the give-up when `reply` is null) for the callback of
+  // `pending`, which then holds none. False when the pool refused it: the callback
+  // stays, for the expiry pass to give up on at its limit. Throws nothing.
+  bool QueueReplyLocked(int id, Pending& pending, std::shared_ptr<Delivery> reply) TSY_REQUIRES(mu_);
+  // Gives up on `pending` (queues its empty reply), or after a stop for unload
+  // only forgets it.
+  void GiveUpLocked(int id, Pending& pending) TSY_REQUIRES(mu_);
+  // Fails the waiting callers and gives up on the asynchronous requests sent
+  // (GiveUpLocked); every id stays reserved.
+  void FailPendingLocked() TSY_REQUIRES(mu_);
   // False when the threads could not be started.
-  bool StartLinkLocked();
+  bool StartLinkLocked() TSY_REQUIRES(mu_);
 
   DeliveryPool& replies_;
   DeliveryPool& broadcasts_;
-  std::shared_ptr<HandlerTable> handlers_;
-  std::shared_ptr<DeliveryBudget> budget_;
+  const std::shared_ptr<HandlerTable> handlers_;
+  const std::shared_ptr<DeliveryBudget> budget_;
 
-  std::mutex mu_;  // guards everything below; taken before the pools' locks
-  std::condition_variable changed_;
-  bool stopping_ = false;
-  bool quiet_ = false;  // stopped for unload: no callback is queued any more
-  unsigned long long serial_ = 0;
-  std::shared_ptr<Stream> stream_;
-  unsigned long long attempts_ = 0;
-  bool attempt_wanted_ = false;
-  std::unordered_map<int, Pending> pending_;  // every reserved id
-  std::thread link_;
-  std::condition_variable expiry_wake_;  // a request was sent, or the session stops
-  std::thread expiry_;
+  platform::Mutex mu_;  // taken before the pools' locks
+  platform::CondVar changed_;  // an attempt ended, a synchronous send was settled, or the stop
+  bool stopping_ TSY_GUARDED_BY(mu_) = false;
+  bool quiet_ TSY_GUARDED_BY(mu_) = false;  // stopped for unload: no callback is queued any more
+  unsigned long long serial_ TSY_GUARDED_BY(mu_) = 0;
+  std::shared_ptr<Stream> stream_ TSY_GUARDED_BY(mu_);
+  // The library has no log of its own: kept for a debugger and the test build's hook.
+  std::string lastConnectFailure_ TSY_GUARDED_BY(mu_);
+  unsigned long long attempts_ TSY_GUARDED_BY(mu_) = 0;
+  bool attemptWanted_ TSY_GUARDED_BY(mu_) = false;
+  std::unordered_map<int, Pending> pending_ TSY_GUARDED_BY(mu_);  // every reserved id
+  std::thread link_ TSY_GUARDED_BY(mu_);
+  platform::CondVar expiryWake_;  // a request was sent, or the session stops
+  std::thread expiry_ TSY_GUARDED_BY(mu_);
 
   // One frame at a time on the stream: the writer holds the turn. A writer queued
   // behind a stuck one gives up within its own limit.
-  std::mutex turn_mu_;
-  std::condition_variable turn_free_;
-  bool writing_ = false;
+  platform::Mutex turnMutex_;
+  platform::CondVar turnFree_;
+  bool writing_ TSY_GUARDED_BY(turnMutex_) = false;
 };
 
 }  // namespace tsy::ipc

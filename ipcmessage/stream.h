@@ -16,22 +16,22 @@ class Stream {
   // Fills `buf` with exactly `n` bytes; false at end of stream, on error or after Shutdown.
   virtual bool ReadExact(void* buf, size_t n) = 0;
   // Writes all `n` bytes; false on error, after Shutdown, or once more than
-  // `limit_ms` passed on the tick count (a peer that stopped reading). A write that
+  // `limitMs` passed on the tick count (a peer that stopped reading). A write that
   // failed may have sent part of the bytes: the stream is then of no further use.
-  virtual bool WriteAll(const void* buf, size_t n, uint32_t limit_ms) = 0;
+  virtual bool WriteAll(const void* buf, size_t n, uint32_t limitMs) = 0;
   // Wakes a blocked ReadExact or WriteAll on any thread, which then fails; callable
   // from any thread, more than once. The stream is closed by its destructor.
   virtual void Shutdown() = 0;
 };
 
 // Where the service listens: $TESSALY_IPC_ENDPOINT, else the platform's default.
-// `explicitly_named` tells whether the variable named it.
-std::string ServiceEndpoint(bool* explicitly_named);
+// `explicitlyNamed` tells whether the variable named it.
+std::string ServiceEndpoint(bool& explicitlyNamed);
 
 // Connects to the endpoint and checks that the peer may be trusted (see the
 // platform files). Null, with a reason in `why`, when there is no service or it
 // fails the checks.
-std::unique_ptr<Stream> ConnectToService(const std::string& endpoint, bool explicitly_named,
-                                         std::string* why);
+std::unique_ptr<Stream> ConnectToService(const std::string& endpoint, bool explicitlyNamed,
+                                         std::string& why);
 
 }  // namespace tsy::ipc

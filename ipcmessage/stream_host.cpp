@@ -43,7 +43,7 @@ class SocketStream final : public Stream {
     return true;
   }
 
-  bool WriteAll(const void* buf, size_t n, uint32_t limit_ms) override {
+  bool WriteAll(const void* buf, size_t n, uint32_t limitMs) override {
     const uint32_t start = platform::TickCount();
     const char* p = static_cast<const char*>(buf);
     while (n > 0) {
@@ -59,9 +59,9 @@ class SocketStream final : public Stream {
       if (put < 0 && errno == EINTR) continue;
       if (put == 0 || (errno != EAGAIN && errno != EWOULDBLOCK)) return false;
       const uint32_t spent = platform::TickCount() - start;
-      if (spent > limit_ms) return false;
+      if (spent > limitMs) return false;
       pollfd ready{fd_, POLLOUT, 0};
-      ::poll(&ready, 1, static_cast<int>(std::min<uint64_t>(uint64_t{limit_ms} - spent + 1, kWriteSliceMs)));
+      ::poll(&ready, 1, static_cast<int>(std::min<uint64_t>(uint64_t{limitMs} - spent + 1, kWriteSliceMs)));
     }
     return true;
   }
@@ -74,16 +74,16 @@ class SocketStream final : public Stream {
 
 // The socket's folder decides who could have put the socket there: as sshd's
 // StrictModes, it must belong to root or to us and be writable by no one else.
-bool FolderIsTrusted(const std::string& endpoint, std::string* why) {
+bool FolderIsTrusted(const std::string& endpoint, std::string& why) {
   std::string::size_type slash = endpoint.rfind('/');
   std::string folder = slash == std::string::npos ? "." : endpoint.substr(0, slash == 0 ? 1 : slash);
   struct stat st;
   if (::stat(folder.c_str(), &st) != 0) {
-    *why = "socket folder missing: " + folder;
+    why = "socket folder missing: " + folder;
     return false;
   }
   if (!platform::IsTrusted(st)) {
-    *why = "socket folder not trusted: " + folder;
+    why = "socket folder not trusted: " + folder;
     return false;
   }
   return true;
@@ -93,15 +93,15 @@ bool FolderIsTrusted(const std::string& endpoint, std::string* why) {
 // backlog full) fails the attempt at once (EAGAIN) rather than holding the link
 // thread, and one still in progress gets kConnectWaitMs. The socket then blocks
 // again, as the reader's recv expects.
-bool ConnectWithin(int fd, const sockaddr_un& addr, std::string* why) {
+bool ConnectWithin(int fd, const sockaddr_un& addr, std::string& why) {
   const int flags = ::fcntl(fd, F_GETFL);
   if (flags < 0 || ::fcntl(fd, F_SETFL, flags | O_NONBLOCK) != 0) {
-    *why = std::string("fcntl: ") + std::strerror(errno);
+    why = std::string("fcntl: ") + std::strerror(errno);
     return false;
   }
   if (::connect(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) != 0) {
     if (errno != EINPROGRESS && errno != EINTR) {
-      *why = std::string("connect: ") + std::strerror(errno);
+      why = std::string("connect: ") + std::strerror(errno);
       return false;
     }
     pollfd ready{fd, POLLOUT, 0};
@@ -113,12 +113,12 @@ bool ConnectWithin(int fd, const sockaddr_un& addr, std::string* why) {
     if (woke <= 0) error = woke == 0 ? ETIMEDOUT : errno;
     else if (::getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &len) != 0) error = errno;
     if (error != 0) {
-      *why = std::string("connect: ") + std::strerror(error);
+      why = std::string("connect: ") + std::strerror(error);
       return false;
     }
   }
   if (::fcntl(fd, F_SETFL, flags) != 0) {
-    *why = std::string("fcntl: ") + std::strerror(errno);
+    why = std::string("fcntl: ") + std::strerror(errno);
     return false;
   }
   return true;
@@ -128,18 +128,18 @@ bool ConnectWithin(int fd, const sockaddr_un& addr, std::string* why) {
 
 std::unique_ptr<Stream> AdoptSocket(int fd) { return std::make_unique<SocketStream>(fd); }
 
-std::string ServiceEndpoint(bool* explicitly_named) {
+std::string ServiceEndpoint(bool& explicitlyNamed) {
   const char* env = std::getenv("TESSALY_IPC_ENDPOINT");
-  *explicitly_named = env && *env;
-  return *explicitly_named ? env : "/run/tessaly/service.sock";
+  explicitlyNamed = env && *env;
+  return explicitlyNamed ? env : "/run/tessaly/service.sock";
 }
 
-std::unique_ptr<Stream> ConnectToService(const std::string& endpoint, bool /*explicitly_named*/,
-                                         std::string* why) {
+std::unique_ptr<Stream> ConnectToService(const std::string& endpoint, bool /*explicitlyNamed*/,
+                                         std::string& why) {
   sockaddr_un addr{};
   addr.sun_family = AF_UNIX;
   if (endpoint.empty() || endpoint.size() >= sizeof addr.sun_path) {
-    *why = "endpoint path unusable";
+    why = "endpoint path unusable";
     return nullptr;
   }
   if (!FolderIsTrusted(endpoint, why)) return nullptr;
@@ -147,7 +147,7 @@ std::unique_ptr<Stream> ConnectToService(const std::string& endpoint, bool /*exp
 
   int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
   if (fd < 0) {
-    *why = std::string("socket: ") + std::strerror(errno);
+    why = std::string("socket: ") + std::strerror(errno);
     return nullptr;
   }
   auto stream = AdoptSocket(fd);
@@ -155,7 +155,7 @@ std::unique_ptr<Stream> ConnectToService(const std::string& endpoint, bool /*exp
   ucred cred{};
   socklen_t len = sizeof cred;
   if (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &len) != 0 || !platform::IsTrustedOwner(cred.uid)) {
-    *why = "peer not trusted";
+    why = "peer not trusted";
     return nullptr;
   }
   return stream;

@@ -27,7 +27,7 @@ class PipeStream final : public Stream {
   // once, and the stream would spin through failed transfers.
   static std::unique_ptr<PipeStream> Make(HANDLE pipe) {
     auto stream = std::unique_ptr<PipeStream>(new PipeStream(pipe));
-    if (!stream->stop_ || !stream->read_done_ || !stream->write_done_) return nullptr;
+    if (!stream->stop_ || !stream->readDone_ || !stream->writeDone_) return nullptr;
     return stream;
   }
 
@@ -35,19 +35,19 @@ class PipeStream final : public Stream {
     char* p = static_cast<char*>(buf);
     while (n > 0) {
       DWORD got = 0;
-      if (!Transfer(true, p, Chunk(n), &got, nullptr) || got == 0) return false;
+      if (!Transfer(true, p, Chunk(n), got, nullptr) || got == 0) return false;
       p += got;
       n -= got;
     }
     return true;
   }
 
-  bool WriteAll(const void* buf, size_t n, uint32_t limit_ms) override {
-    const Deadline deadline{platform::TickCount(), limit_ms};
+  bool WriteAll(const void* buf, size_t n, uint32_t limitMs) override {
+    const Deadline deadline{platform::TickCount(), limitMs};
     const char* p = static_cast<const char*>(buf);
     while (n > 0) {
       DWORD put = 0;
-      if (!Transfer(false, const_cast<char*>(p), Chunk(n), &put, &deadline) || put == 0) return false;
+      if (!Transfer(false, const_cast<char*>(p), Chunk(n), put, &deadline) || put == 0) return false;
       p += put;
       n -= put;
     }
@@ -59,14 +59,14 @@ class PipeStream final : public Stream {
  private:
   struct Deadline {
     uint32_t start;
-    uint32_t limit_ms;
+    uint32_t limitMs;
   };
 
   explicit PipeStream(HANDLE pipe)
       : pipe_(pipe),
         stop_(::CreateEventW(nullptr, TRUE, FALSE, nullptr)),
-        read_done_(::CreateEventW(nullptr, TRUE, FALSE, nullptr)),
-        write_done_(::CreateEventW(nullptr, TRUE, FALSE, nullptr)) {}
+        readDone_(::CreateEventW(nullptr, TRUE, FALSE, nullptr)),
+        writeDone_(::CreateEventW(nullptr, TRUE, FALSE, nullptr)) {}
 
   static DWORD Chunk(size_t n) { return static_cast<DWORD>(n < (1u << 20) ? n : (1u << 20)); }
 
@@ -77,8 +77,8 @@ class PipeStream final : public Stream {
     if (!deadline) return ::WaitForMultipleObjects(2, waits, FALSE, INFINITE);
     for (;;) {
       const uint32_t spent = platform::TickCount() - deadline->start;
-      if (spent > deadline->limit_ms) return WAIT_TIMEOUT;
-      DWORD slice = static_cast<DWORD>(std::min<uint64_t>(uint64_t{deadline->limit_ms} - spent + 1, kWriteSliceMs));
+      if (spent > deadline->limitMs) return WAIT_TIMEOUT;
+      DWORD slice = static_cast<DWORD>(std::min<uint64_t>(uint64_t{deadline->limitMs} - spent + 1, kWriteSliceMs));
       DWORD woke = ::WaitForMultipleObjects(2, waits, FALSE, slice);
       if (woke != WAIT_TIMEOUT) return woke;
     }
@@ -86,9 +86,9 @@ class PipeStream final : public Stream {
 
   // One overlapped read or write, abandoned (cancelled and waited out) on Shutdown
   // or at the deadline, so the OVERLAPPED block is never touched after we return.
-  bool Transfer(bool read, char* p, DWORD n, DWORD* done, const Deadline* deadline) {
+  bool Transfer(bool read, char* p, DWORD n, DWORD& done, const Deadline* deadline) {
     if (::WaitForSingleObject(stop_.get(), 0) == WAIT_OBJECT_0) return false;
-    HANDLE event = read ? read_done_.get() : write_done_.get();
+    HANDLE event = read ? readDone_.get() : writeDone_.get();
     ::ResetEvent(event);
     OVERLAPPED ov{};
     ov.hEvent = event;
@@ -96,14 +96,14 @@ class PipeStream final : public Stream {
     if (!ok && ::GetLastError() != ERROR_IO_PENDING) return false;
     DWORD woke = Wait(event, deadline);
     if (woke != WAIT_OBJECT_0) ::CancelIoEx(pipe_.get(), &ov);
-    BOOL finished = ::GetOverlappedResult(pipe_.get(), &ov, done, TRUE);
+    BOOL finished = ::GetOverlappedResult(pipe_.get(), &ov, &done, TRUE);
     return finished && woke == WAIT_OBJECT_0;
   }
 
   ScopedFileHandle pipe_;
   ScopedKernelHandle stop_;
-  ScopedKernelHandle read_done_;
-  ScopedKernelHandle write_done_;
+  ScopedKernelHandle readDone_;
+  ScopedKernelHandle writeDone_;
 };
 
 // The process the service manager runs "TessalyService" in; 0 when it is not running.
@@ -133,14 +133,14 @@ std::wstring WidenUtf8(const std::string& text) {
   return wide;
 }
 
-std::string ServiceEndpoint(bool* explicitly_named) {
+std::string ServiceEndpoint(bool& explicitlyNamed) {
   const char* env = std::getenv("TESSALY_IPC_ENDPOINT");
-  *explicitly_named = env && *env;
-  return *explicitly_named ? env : "\\\\.\\pipe\\tessaly.service";
+  explicitlyNamed = env && *env;
+  return explicitlyNamed ? env : "\\\\.\\pipe\\tessaly.service";
 }
 
-std::unique_ptr<Stream> ConnectToService(const std::string& endpoint, bool explicitly_named,
-                                         std::string* why) {
+std::unique_ptr<Stream> ConnectToService(const std::string& endpoint, bool explicitlyNamed,
+                                         std::string& why) {
   std::wstring name = WidenUtf8(endpoint);
   // Identification only: the server may learn who we are but cannot act as us.
   const DWORD flags = FILE_FLAG_OVERLAPPED | SECURITY_SQOS_PRESENT | SECURITY_IDENTIFICATION;
@@ -156,20 +156,20 @@ std::unique_ptr<Stream> ConnectToService(const std::string& endpoint, bool expli
     if (!::WaitNamedPipeW(name.c_str(), static_cast<DWORD>(kPipeWaitMs - spent))) break;
   }
   if (!pipe) {
-    *why = "pipe open failed, error " + std::to_string(::GetLastError());
+    why = "pipe open failed, error " + std::to_string(::GetLastError());
     return nullptr;
   }
   // Any process could have made a pipe of that name first: only the service's counts.
-  if (!explicitly_named) {
+  if (!explicitlyNamed) {
     ULONG server = 0;
     DWORD service = ServiceProcessId();
     if (!::GetNamedPipeServerProcessId(pipe.get(), &server) || service == 0 || server != service) {
-      *why = "pipe server is not the service";
+      why = "pipe server is not the service";
       return nullptr;
     }
   }
   std::unique_ptr<Stream> stream = AdoptPipe(pipe.release());
-  if (!stream) *why = "pipe events could not be made, error " + std::to_string(::GetLastError());
+  if (!stream) why = "pipe events could not be made, error " + std::to_string(::GetLastError());
   return stream;
 }
 

@@ -41,34 +41,34 @@ std::string EncodeFrame(const Frame& frame) {
   return out;
 }
 
-bool DecodeHeader(const unsigned char (&bytes)[kFrameHeaderSize], FrameHeader* header) {
+bool DecodeHeader(const unsigned char (&bytes)[kFrameHeaderSize], FrameHeader& header) {
   if (GetU32(bytes) != kFrameMagic || GetU16(bytes + 4) != kFrameVersion) return false;
   uint16_t kind = GetU16(bytes + 6);
   uint32_t length = GetU32(bytes + 16);
   if (!IsKnownKind(kind) || length > kMaxPayload) return false;
-  header->kind = static_cast<FrameKind>(kind);
-  header->type = static_cast<int32_t>(GetU32(bytes + 8));
-  header->id = static_cast<int32_t>(GetU32(bytes + 12));
-  header->length = length;
+  header.kind = static_cast<FrameKind>(kind);
+  header.type = static_cast<int32_t>(GetU32(bytes + 8));
+  header.id = static_cast<int32_t>(GetU32(bytes + 12));
+  header.length = length;
   return true;
 }
 
-ReadResult ReadHeader(Stream& stream, FrameHeader* header) {
+ReadResult ReadHeader(Stream& stream, FrameHeader& header) {
   unsigned char bytes[kFrameHeaderSize];
   if (!stream.ReadExact(bytes, sizeof bytes)) return ReadResult::kClosed;
   return DecodeHeader(bytes, header) ? ReadResult::kFrame : ReadResult::kBadFrame;
 }
 
-bool ReadPayload(Stream& stream, uint32_t length, std::string* payload) {
+bool ReadPayload(Stream& stream, uint32_t length, std::string& payload) {
   try {
     // The length is checked by DecodeHeader, so this allocation is bounded by kMaxPayload.
-    payload->assign(length, '\0');
+    payload.assign(length, '\0');
   } catch (...) {
     // Out of memory: treated as a connection that broke, never as a reason to end.
-    std::string().swap(*payload);
+    std::string().swap(payload);
     return false;
   }
-  return length == 0 || stream.ReadExact(&(*payload)[0], length);
+  return length == 0 || stream.ReadExact(&payload[0], length);
 }
 
 bool SkipPayload(Stream& stream, uint32_t length) {
@@ -81,20 +81,20 @@ bool SkipPayload(Stream& stream, uint32_t length) {
   return true;
 }
 
-ReadResult ReadFrame(Stream& stream, Frame* frame) {
+ReadResult ReadFrame(Stream& stream, Frame& frame) {
   FrameHeader header;
-  ReadResult result = ReadHeader(stream, &header);
+  ReadResult result = ReadHeader(stream, header);
   if (result != ReadResult::kFrame) return result;
-  frame->kind = header.kind;
-  frame->type = header.type;
-  frame->id = header.id;
-  return ReadPayload(stream, header.length, &frame->payload) ? ReadResult::kFrame : ReadResult::kClosed;
+  frame.kind = header.kind;
+  frame.type = header.type;
+  frame.id = header.id;
+  return ReadPayload(stream, header.length, frame.payload) ? ReadResult::kFrame : ReadResult::kClosed;
 }
 
-bool WriteFrame(Stream& stream, const Frame& frame, uint32_t limit_ms) {
+bool WriteFrame(Stream& stream, const Frame& frame, uint32_t limitMs) {
   if (frame.payload.size() > kMaxPayload) return false;
   std::string bytes = EncodeFrame(frame);
-  return stream.WriteAll(bytes.data(), bytes.size(), limit_ms);
+  return stream.WriteAll(bytes.data(), bytes.size(), limitMs);
 }
 
 }  // namespace tsy::ipc

@@ -44,26 +44,26 @@ struct FrameHeader {
 std::string EncodeFrame(const Frame& frame);
 
 // False for a header the protocol does not allow (magic, version, kind, length).
-bool DecodeHeader(const unsigned char (&bytes)[kFrameHeaderSize], FrameHeader* header);
+bool DecodeHeader(const unsigned char (&bytes)[kFrameHeaderSize], FrameHeader& header);
 
 enum class ReadResult { kFrame, kClosed, kBadFrame };
 
 // Reads one header. kClosed: the stream ended or failed; kBadFrame: the header
 // was refused. Either way the connection is done.
-ReadResult ReadHeader(Stream& stream, FrameHeader* header);
+ReadResult ReadHeader(Stream& stream, FrameHeader& header);
 // Reads the `length` payload bytes that follow a header into `payload`; false
 // when the stream ends or fails, or the bytes cannot be allocated.
-bool ReadPayload(Stream& stream, uint32_t length, std::string* payload);
+bool ReadPayload(Stream& stream, uint32_t length, std::string& payload);
 // Reads past `length` payload bytes in small chunks, allocating nothing, so the
 // stream stays in step with the frames; false when the stream ends or fails.
 bool SkipPayload(Stream& stream, uint32_t length);
 
 // Reads one whole frame. kClosed: the stream ended or failed (a truncated frame
 // included); kBadFrame: the header was refused. Either way the connection is done.
-ReadResult ReadFrame(Stream& stream, Frame* frame);
+ReadResult ReadFrame(Stream& stream, Frame& frame);
 
-// Writes one whole frame within `limit_ms`; false on a write error, a write that
+// Writes one whole frame within `limitMs`; false on a write error, a write that
 // ran out of time or a payload over the limit.
-bool WriteFrame(Stream& stream, const Frame& frame, uint32_t limit_ms);
+bool WriteFrame(Stream& stream, const Frame& frame, uint32_t limitMs);
 
 }  // namespace tsy::ipc

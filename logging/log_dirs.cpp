@@ -11,11 +11,11 @@ namespace tsy::logging {
 
 namespace {
 
-std::string Sep(const char* text) {
-  std::string s(text);
-  for (char& c : s)
+std::string WithPlatformSeparators(const char* text) {
+  std::string path(text);
+  for (char& c : path)
     if (c == '\\') c = platform::kPathSeparator;
-  return s;
+  return path;
 }
 
 // The log root's steps below the common application-data folder, which users may
@@ -42,7 +42,7 @@ bool NoLinkAlong(const std::string& base, const std::string& logRoot) {
 
 }  // namespace
 
-const std::string kLogDirSuffix = Sep("\\Vorlane\\TESSALY\\log\\");
+const std::string kLogDirSuffix = WithPlatformSeparators("\\Vorlane\\TESSALY\\log\\");
 
 std::string GetCommonAppDataPath() { return platform::CommonAppDataFolder(); }
 

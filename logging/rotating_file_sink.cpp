@@ -11,12 +11,12 @@
 namespace tsy::logging {
 
 template <typename Mutex>
-rotating_file_sink<Mutex>::rotating_file_sink(std::string base_filename, std::size_t max_size,
-                                              std::size_t max_files, bool rotate_on_open)
-    : base_filename_(std::move(base_filename)), max_size_(max_size), max_files_(max_files), current_size_(0) {
+rotating_file_sink<Mutex>::rotating_file_sink(std::string baseFilename, std::size_t maxSize, std::size_t maxFiles,
+                                              bool rotateOnOpen)
+    : base_filename_(std::move(baseFilename)), max_size_(maxSize), max_files_(maxFiles), current_size_(0) {
   file_helper_.open(calc_filename(base_filename_, 0));
   current_size_ = file_helper_.size();  // expensive, called only once
-  if (rotate_on_open && current_size_ > 0) {
+  if (rotateOnOpen && current_size_ > 0) {
     rotate_();
     current_size_ = 0;
   }
@@ -72,6 +72,6 @@ void rotating_file_sink<Mutex>::rotate_() {
   file_helper_.reopen(true);
 }
 
-template class rotating_file_sink<std::mutex>;
+template class rotating_file_sink<SinkMutex>;
 
 }  // namespace tsy::logging

@@ -46,6 +46,7 @@ FrameRecord::~FrameRecord() {
 }
 
 bool FrameRecord::Open(const std::string& path) {
+  platform::MutexLock lock(mu_);
   file_ = platform::OpenSharedFile(path, true);
   return file_ != nullptr;
 }
@@ -59,7 +60,7 @@ std::string FrameRecord::Line(const Received& frame) {
 }
 
 void FrameRecord::Write(const Received& frame) {
-  std::lock_guard<std::mutex> lock(mu_);
+  platform::MutexLock lock(mu_);
   if (!file_) return;
   std::string line = Line(frame);
   std::fwrite(line.data(), 1, line.size(), file_);

@@ -2,9 +2,10 @@
 #pragma once
 
 #include <cstdio>
-#include <mutex>
 #include <string>
 
+#include "platform/mutex.h"
+#include "platform/thread_annotations.h"
 #include "service-stub/server.h"
 
 namespace tsy::stub {
@@ -12,15 +13,16 @@ namespace tsy::stub {
 class FrameRecord {
  public:
   ~FrameRecord();
-  bool Open(const std::string& path);
-  void Write(const Received& frame);
+  bool Open(const std::string& path) TSY_EXCLUDES(mu_);
+  // Callable from any connection's thread.
+  void Write(const Received& frame) TSY_EXCLUDES(mu_);
 
   // {"kind":"request","type":n,"id":n,"text":"..."} or {"kind":"complete","id":n}
   static std::string Line(const Received& frame);
 
  private:
-  std::mutex mu_;
-  std::FILE* file_ = nullptr;
+  platform::Mutex mu_;
+  std::FILE* file_ TSY_GUARDED_BY(mu_) = nullptr;
 };
 
 }  // namespace tsy::stub

@@ -19,6 +19,6 @@ class Listener {
 
 // Claims the endpoint (host: a Unix socket path; Windows: a pipe name, refused
 // when another process already made a pipe of that name). Null with `why` on failure.
-std::unique_ptr<Listener> Listen(const std::string& endpoint, std::string* why);
+std::unique_ptr<Listener> Listen(const std::string& endpoint, std::string& why);
 
 }  // namespace tsy::stub

@@ -41,11 +41,11 @@ class SocketListener final : public Listener {
 
 }  // namespace
 
-std::unique_ptr<Listener> Listen(const std::string& endpoint, std::string* why) {
+std::unique_ptr<Listener> Listen(const std::string& endpoint, std::string& why) {
   sockaddr_un addr{};
   addr.sun_family = AF_UNIX;
   if (endpoint.empty() || endpoint.size() >= sizeof addr.sun_path) {
-    *why = "endpoint path unusable";
+    why = "endpoint path unusable";
     return nullptr;
   }
   std::memcpy(addr.sun_path, endpoint.c_str(), endpoint.size() + 1);
@@ -55,11 +55,11 @@ std::unique_ptr<Listener> Listen(const std::string& endpoint, std::string* why) 
 
   int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
   if (fd < 0) {
-    *why = std::string("socket: ") + std::strerror(errno);
+    why = std::string("socket: ") + std::strerror(errno);
     return nullptr;
   }
   if (::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || ::listen(fd, 64) != 0) {
-    *why = std::string("bind/listen: ") + std::strerror(errno);
+    why = std::string("bind/listen: ") + std::strerror(errno);
     ::close(fd);
     return nullptr;
   }

@@ -13,8 +13,8 @@ using platform::ScopedFileHandle;
 using platform::ScopedKernelHandle;
 
 HANDLE MakeInstance(const std::wstring& name, bool first) {
-  DWORD open_mode = PIPE_ACCESS_DUPLEX | FILE_FLAG_OVERLAPPED | (first ? FILE_FLAG_FIRST_PIPE_INSTANCE : 0);
-  return ::CreateNamedPipeW(name.c_str(), open_mode, PIPE_TYPE_BYTE | PIPE_READMODE_BYTE | PIPE_WAIT | PIPE_REJECT_REMOTE_CLIENTS,
+  DWORD openMode = PIPE_ACCESS_DUPLEX | FILE_FLAG_OVERLAPPED | (first ? FILE_FLAG_FIRST_PIPE_INSTANCE : 0);
+  return ::CreateNamedPipeW(name.c_str(), openMode, PIPE_TYPE_BYTE | PIPE_READMODE_BYTE | PIPE_WAIT | PIPE_REJECT_REMOTE_CLIENTS,
                             PIPE_UNLIMITED_INSTANCES, 64 * 1024, 64 * 1024, 0, nullptr);
 }
 
@@ -71,11 +71,11 @@ class PipeListener final : public Listener {
 
 }  // namespace
 
-std::unique_ptr<Listener> Listen(const std::string& endpoint, std::string* why) {
+std::unique_ptr<Listener> Listen(const std::string& endpoint, std::string& why) {
   std::wstring name = ipc::WidenUtf8(endpoint);
   HANDLE first = MakeInstance(name, true);
   if (first == INVALID_HANDLE_VALUE) {
-    *why = "pipe create failed, error " + std::to_string(::GetLastError());
+    why = "pipe create failed, error " + std::to_string(::GetLastError());
     return nullptr;
   }
   return std::make_unique<PipeListener>(std::move(name), first);

@@ -22,20 +22,20 @@ struct Options {
   std::string endpoint;
   std::string scenario;
   std::string record;
-  std::string service_record;
+  std::string serviceRecord;
   bool console = false;
 };
 
-bool ParseOptions(const std::vector<std::string>& args, Options* options) {
+bool ParseOptions(const std::vector<std::string>& args, Options& options) {
   for (size_t i = 0; i < args.size(); ++i) {
     if (args[i] == "--console") {
-      options->console = true;
+      options.console = true;
       continue;
     }
-    std::string* slot = args[i] == "--endpoint"         ? &options->endpoint
-                        : args[i] == "--scenario"       ? &options->scenario
-                        : args[i] == "--record"         ? &options->record
-                        : args[i] == "--service-record" ? &options->service_record
+    std::string* slot = args[i] == "--endpoint"         ? &options.endpoint
+                        : args[i] == "--scenario"       ? &options.scenario
+                        : args[i] == "--record"         ? &options.record
+                        : args[i] == "--service-record" ? &options.serviceRecord
                                                         : nullptr;
     if (!slot || i + 1 == args.size()) return false;
     *slot = args[++i];
@@ -56,15 +56,15 @@ int main(int argc, char** argv) {
   using namespace tsy::stub;
   std::vector<std::string> args(argv + 1, argv + argc);
   Options options;
-  if (!ParseOptions(args, &options)) return Usage();
+  if (!ParseOptions(args, options)) return Usage();
   if (options.endpoint.empty()) {
     bool named = false;
-    options.endpoint = tsy::ipc::ServiceEndpoint(&named);
+    options.endpoint = tsy::ipc::ServiceEndpoint(named);
   }
 
   Scenario scenario;
   std::string why;
-  if (!options.scenario.empty() && !Scenario::Load(options.scenario, &scenario, &why)) {
+  if (!options.scenario.empty() && !Scenario::Load(options.scenario, scenario, why)) {
     std::fprintf(stderr, "tessaly-service: %s\n", why.c_str());
     return 1;
   }
@@ -73,36 +73,36 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "tessaly-service: cannot write %s\n", options.record.c_str());
     return 1;
   }
-  std::optional<ServiceRecord> service_record;
-  if (!options.service_record.empty()) service_record.emplace(options.service_record);
+  std::optional<ServiceRecord> serviceRecord;
+  if (!options.serviceRecord.empty()) serviceRecord.emplace(options.serviceRecord);
 
   StubServer server(options.endpoint);
   server.SetResponder([&](const Received& request) { return scenario.Answer(request); });
   server.SetObserver([&](const Received& frame) { record.Write(frame); });
-  bool first_connection = true;
+  bool firstConnection = true;
   server.SetOnConnect([&] {
-    if (!first_connection) return;
-    first_connection = false;
+    if (!firstConnection) return;
+    firstConnection = false;
     for (const TimedBroadcast& b : scenario.broadcasts())
-      server.Schedule(b.after_ms, [&server, text = b.text] { server.Broadcast(0x80035, text); });
+      server.Schedule(b.afterMs, [&server, text = b.text] { server.Broadcast(0x80035, text); });
   });
 
   auto start = [&] {
-    if (!server.Start(&why)) {
+    if (!server.Start(why)) {
       std::fprintf(stderr, "tessaly-service: %s\n", why.c_str());
       return false;
     }
-    if (service_record) {
+    if (serviceRecord) {
       std::string program;
       tsy::platform::QueryProcessImagePath(program);
-      service_record->WriteLaunch(program, args);
-      service_record->WriteState(4);
+      serviceRecord->WriteLaunch(program, args);
+      serviceRecord->WriteState(4);
     }
     return true;
   };
   auto stop = [&] {
     server.Stop();
-    if (service_record) service_record->WriteState(1);
+    if (serviceRecord) serviceRecord->WriteState(1);
   };
   return RunUntilStopped(start, stop, options.console);
 }

@@ -23,7 +23,7 @@
 namespace tsy::stub {
 
 struct TimedBroadcast {
-  uint32_t after_ms = 0;  // from the first client connection
+  uint32_t afterMs = 0;  // from the first client connection
   std::string text;
 };
 
@@ -35,8 +35,8 @@ class Scenario {
   Scenario& operator=(Scenario&&) noexcept;
 
   // False with `why` for a file that cannot be read or is not a scenario.
-  static bool Load(const std::string& path, Scenario* scenario, std::string* why);
-  static bool Parse(const std::string& text, Scenario* scenario, std::string* why);
+  static bool Load(const std::string& path, Scenario& scenario, std::string& why);
+  static bool Parse(const std::string& text, Scenario& scenario, std::string& why);
 
   Response Answer(const Received& request) const;
   const std::vector<TimedBroadcast>& broadcasts() const { return broadcasts_; }

@@ -1,6 +1,5 @@
 #include "service-stub/server.h"
 
-#include <algorithm>
 #include <chrono>
 
 #include "ipcmessage/stream.h"
@@ -18,32 +17,32 @@ constexpr uint32_t kWriteLimitMs = 20000;
 struct StubServer::Connection {
   explicit Connection(std::unique_ptr<ipc::Stream> s) : stream(std::move(s)) {}
 
-  std::shared_ptr<ipc::Stream> Get() {
-    std::lock_guard<std::mutex> lock(mu);
+  std::shared_ptr<ipc::Stream> CurrentStream() TSY_EXCLUDES(mu) {
+    platform::MutexLock lock(mu);
     return stream;
   }
-  bool Send(const std::string& bytes) {
-    std::shared_ptr<ipc::Stream> s = Get();
-    std::lock_guard<std::mutex> lock(write_mu);
+  bool Send(const std::string& bytes) TSY_EXCLUDES(mu, writeMutex) {
+    std::shared_ptr<ipc::Stream> s = CurrentStream();
+    platform::MutexLock lock(writeMutex);
     return s && s->WriteAll(bytes.data(), bytes.size(), kWriteLimitMs);
   }
   void Shutdown() {
-    if (auto s = Get()) s->Shutdown();
+    if (auto s = CurrentStream()) s->Shutdown();
   }
   // Closes the stream once no writer holds it, so the client sees the end (a pipe
   // ends only when its handle is closed).
-  void Close() {
+  void Close() TSY_EXCLUDES(mu) {
     std::shared_ptr<ipc::Stream> s;
     {
-      std::lock_guard<std::mutex> lock(mu);
+      platform::MutexLock lock(mu);
       s.swap(stream);
     }
     if (s) s->Shutdown();
   }
 
-  std::mutex mu;  // guards stream
-  std::shared_ptr<ipc::Stream> stream;
-  std::mutex write_mu;  // one frame at a time
+  platform::Mutex mu;
+  std::shared_ptr<ipc::Stream> stream TSY_GUARDED_BY(mu);
+  platform::Mutex writeMutex;  // held for a whole frame, so frames never interleave
   std::thread thread;
   bool finished = false;  // guarded by the server's mu_
 };
@@ -55,40 +54,41 @@ struct StubServer::Timer {
   Timer() : thread([this] { Run(); }) {}
   ~Timer() {
     {
-      std::lock_guard<std::mutex> lock(mu);
+      platform::MutexLock lock(mu);
       stopping = true;
     }
-    changed.notify_all();
+    changed.SignalAll();
     thread.join();
   }
 
-  void Add(uint32_t delay_ms, std::function<void()> action) {
-    std::lock_guard<std::mutex> lock(mu);
-    due.emplace(Clock::now() + std::chrono::milliseconds(delay_ms), std::move(action));
-    changed.notify_all();
+  void Add(uint32_t delayMs, std::function<void()> action) TSY_EXCLUDES(mu) {
+    platform::MutexLock lock(mu);
+    due.emplace(Clock::now() + std::chrono::milliseconds(delayMs), std::move(action));
+    changed.SignalAll();
   }
 
-  void Run() {
-    std::unique_lock<std::mutex> lock(mu);
+  void Run() TSY_EXCLUDES(mu) {
+    platform::MutexLock lock(mu);
     while (!stopping) {
       if (due.empty()) {
-        changed.wait(lock);
+        // Bounded by the destructor, which sets `stopping` and wakes this.
+        changed.Wait(mu);
         continue;
       }
       auto next = due.begin();
-      if (changed.wait_until(lock, next->first) == std::cv_status::no_timeout) continue;
+      if (changed.WaitUntil(mu, next->first)) continue;
       std::function<void()> action = std::move(next->second);
       due.erase(next);
-      lock.unlock();
+      lock.Unlock();
       action();
-      lock.lock();
+      lock.Lock();
     }
   }
 
-  std::mutex mu;
-  std::condition_variable changed;
-  std::multimap<Clock::time_point, std::function<void()>> due;
-  bool stopping = false;
+  platform::Mutex mu;
+  platform::CondVar changed;  // an action was added, or the timer stops
+  std::multimap<Clock::time_point, std::function<void()>> due TSY_GUARDED_BY(mu);
+  bool stopping TSY_GUARDED_BY(mu) = false;
   std::thread thread;
 };
 
@@ -98,28 +98,28 @@ StubServer::~StubServer() { Stop(); }
 
 void StubServer::SetResponder(Responder responder) { responder_ = std::move(responder); }
 void StubServer::SetObserver(Observer observer) { observer_ = std::move(observer); }
-void StubServer::SetOnConnect(std::function<void()> on_connect) { on_connect_ = std::move(on_connect); }
+void StubServer::SetOnConnect(std::function<void()> onConnect) { onConnect_ = std::move(onConnect); }
 
-bool StubServer::Start(std::string* why) {
+bool StubServer::Start(std::string& why) {
   listener_ = Listen(endpoint_, why);
   if (!listener_) return false;
   timer_ = std::make_unique<Timer>();
-  accept_thread_ = std::thread(&StubServer::AcceptLoop, this);
+  acceptThread_ = std::thread(&StubServer::AcceptLoop, this);
   return true;
 }
 
 void StubServer::Stop() {
   if (!listener_) return;
   {
-    std::lock_guard<std::mutex> lock(mu_);
+    platform::MutexLock lock(mu_);
     stopping_ = true;
   }
   listener_->Close();
-  accept_thread_.join();
+  acceptThread_.join();
   timer_.reset();  // no scheduled reply may run past this point
   std::list<std::shared_ptr<Connection>> connections;
   {
-    std::lock_guard<std::mutex> lock(mu_);
+    platform::MutexLock lock(mu_);
     connections.swap(connections_);
   }
   for (auto& c : connections) c->Shutdown();
@@ -128,10 +128,10 @@ void StubServer::Stop() {
   listener_.reset();
 }
 
-void StubServer::ReapLocked(std::vector<std::thread>* done) {
+void StubServer::ReapLocked(std::vector<std::thread>& done) {
   for (auto it = connections_.begin(); it != connections_.end();) {
     if ((*it)->finished) {
-      done->push_back(std::move((*it)->thread));
+      done.push_back(std::move((*it)->thread));
       it = connections_.erase(it);
     } else {
       ++it;
@@ -144,40 +144,40 @@ void StubServer::AcceptLoop() {
     auto connection = std::make_shared<Connection>(std::move(stream));
     std::vector<std::thread> done;
     {
-      std::lock_guard<std::mutex> lock(mu_);
+      platform::MutexLock lock(mu_);
       if (stopping_) break;
-      ReapLocked(&done);
+      ReapLocked(done);
       connections_.push_back(connection);
       connection->thread = std::thread(&StubServer::ServeConnection, this, connection);
       ++accepted_;
     }
-    changed_.notify_all();
+    changed_.SignalAll();
     for (auto& t : done) t.join();
-    if (on_connect_) on_connect_();
+    if (onConnect_) onConnect_();
   }
 }
 
 void StubServer::ServeConnection(std::shared_ptr<Connection> connection) {
   ipc::Frame frame;
-  std::shared_ptr<ipc::Stream> stream = connection->Get();
-  while (ipc::ReadFrame(*stream, &frame) == ipc::ReadResult::kFrame) {
+  std::shared_ptr<ipc::Stream> stream = connection->CurrentStream();
+  while (ipc::ReadFrame(*stream, frame) == ipc::ReadResult::kFrame) {
     Received received{frame.kind, frame.type, frame.id, std::move(frame.payload)};
     {
-      std::lock_guard<std::mutex> lock(mu_);
+      platform::MutexLock lock(mu_);
       frames_.push_back(received);
       if (received.kind == ipc::FrameKind::kRequest) requesters_[received.id] = connection;
     }
-    changed_.notify_all();
+    changed_.SignalAll();
     if (observer_) observer_(received);
-    Handle(connection, received);
+    RespondTo(connection, received);
   }
   stream.reset();
   connection->Close();
-  std::lock_guard<std::mutex> lock(mu_);
+  platform::MutexLock lock(mu_);
   connection->finished = true;
 }
 
-void StubServer::Handle(const std::shared_ptr<Connection>& connection, const Received& frame) {
+void StubServer::RespondTo(const std::shared_ptr<Connection>& connection, const Received& frame) {
   if (frame.kind != ipc::FrameKind::kRequest || !responder_) return;
   Response response = responder_(frame);
   std::weak_ptr<Connection> weak = connection;
@@ -186,21 +186,21 @@ void StubServer::Handle(const std::shared_ptr<Connection>& connection, const Rec
     if (target && response.reply)
       target->Send(ipc::EncodeFrame(ipc::Frame{ipc::FrameKind::kReply, type, id, *response.reply}));
     auto broadcast = [this, response] {
-      for (const std::string& text : response.broadcasts) Broadcast(response.broadcast_type, text);
+      for (const std::string& text : response.broadcasts) Broadcast(response.broadcastType, text);
     };
-    if (response.broadcast_delay_ms == 0)
+    if (response.broadcastDelayMs == 0)
       broadcast();
     else
-      Schedule(response.broadcast_delay_ms, std::move(broadcast));
+      Schedule(response.broadcastDelayMs, std::move(broadcast));
   };
-  if (response.delay_ms == 0)
+  if (response.delayMs == 0)
     answer();
   else
-    Schedule(response.delay_ms, std::move(answer));
+    Schedule(response.delayMs, std::move(answer));
 }
 
-std::vector<std::shared_ptr<StubServer::Connection>> StubServer::Live() const {
-  std::lock_guard<std::mutex> lock(mu_);
+std::vector<std::shared_ptr<StubServer::Connection>> StubServer::LiveConnections() const {
+  platform::MutexLock lock(mu_);
   std::vector<std::shared_ptr<Connection>> live;
   for (const auto& c : connections_)
     if (!c->finished) live.push_back(c);
@@ -210,7 +210,7 @@ std::vector<std::shared_ptr<StubServer::Connection>> StubServer::Live() const {
 bool StubServer::Reply(int32_t id, const std::string& text) {
   std::shared_ptr<Connection> target;
   {
-    std::lock_guard<std::mutex> lock(mu_);
+    platform::MutexLock lock(mu_);
     auto it = requesters_.find(id);
     if (it != requesters_.end()) target = it->second.lock();
   }
@@ -222,38 +222,50 @@ void StubServer::Broadcast(int32_t type, const std::string& text) {
 }
 
 void StubServer::SendRaw(const std::string& bytes) {
-  for (auto& c : Live()) c->Send(bytes);
+  for (auto& c : LiveConnections()) c->Send(bytes);
 }
 
 void StubServer::DropClients() {
-  for (auto& c : Live()) c->Shutdown();
+  for (auto& c : LiveConnections()) c->Shutdown();
 }
 
-void StubServer::Schedule(uint32_t delay_ms, std::function<void()> action) {
-  if (timer_) timer_->Add(delay_ms, std::move(action));
+void StubServer::Schedule(uint32_t delayMs, std::function<void()> action) {
+  if (timer_) timer_->Add(delayMs, std::move(action));
 }
 
 std::vector<Received> StubServer::Frames() const {
-  std::lock_guard<std::mutex> lock(mu_);
+  platform::MutexLock lock(mu_);
   return frames_;
 }
 
-bool StubServer::WaitForFrames(size_t count, uint32_t limit_ms) const {
-  std::unique_lock<std::mutex> lock(mu_);
-  return changed_.wait_for(lock, std::chrono::milliseconds(limit_ms), [&] { return frames_.size() >= count; });
+bool StubServer::HasRequestLocked(int32_t id) const {
+  for (const Received& f : frames_)
+    if (f.kind == ipc::FrameKind::kRequest && f.id == id) return true;
+  return false;
 }
 
-bool StubServer::WaitForRequest(int32_t id, uint32_t limit_ms) const {
-  std::unique_lock<std::mutex> lock(mu_);
-  return changed_.wait_for(lock, std::chrono::milliseconds(limit_ms), [&] {
-    return std::any_of(frames_.begin(), frames_.end(),
-                       [&](const Received& f) { return f.kind == ipc::FrameKind::kRequest && f.id == id; });
-  });
+bool StubServer::WaitForFrames(size_t count, uint32_t limitMs) const {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(limitMs);
+  platform::MutexLock lock(mu_);
+  while (frames_.size() < count)
+    if (!changed_.WaitUntil(mu_, end)) return frames_.size() >= count;
+  return true;
 }
 
-bool StubServer::WaitForConnections(size_t count, uint32_t limit_ms) const {
-  std::unique_lock<std::mutex> lock(mu_);
-  return changed_.wait_for(lock, std::chrono::milliseconds(limit_ms), [&] { return accepted_ >= count; });
+bool StubServer::WaitForRequest(int32_t id, uint32_t limitMs) const {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(limitMs);
+  platform::MutexLock lock(mu_);
+  while (!HasRequestLocked(id))
+    if (!changed_.WaitUntil(mu_, end)) return HasRequestLocked(id);
+  return true;
+}
+
+bool StubServer::WaitForConnections(size_t count, uint32_t limitMs) const {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(limitMs);
+  platform::MutexLock lock(mu_);
+  while (accepted_ < count)
+    if (!changed_.WaitUntil(mu_, end)) return accepted_ >= count;
+  return true;
 }
 
 }  // namespace tsy::stub

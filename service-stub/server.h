@@ -3,19 +3,19 @@
 // replies, delays, no reply, broadcasts and raw bytes on demand.
 #pragma once
 
-#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <list>
 #include <map>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "ipcmessage/wire_format.h"
+#include "platform/mutex.h"
+#include "platform/thread_annotations.h"
 
 namespace tsy::stub {
 
@@ -30,11 +30,11 @@ struct Received {
 
 // What to do with one request.
 struct Response {
-  std::optional<std::string> reply;  // nullopt: no reply
-  uint32_t delay_ms = 0;             // before the reply (and the broadcasts)
+  std::optional<std::string> reply;     // nullopt: no reply
+  uint32_t delayMs = 0;                 // before the reply (and the broadcasts)
   std::vector<std::string> broadcasts;  // to every connected client, after the reply
-  uint32_t broadcast_delay_ms = 0;      // between the reply and the broadcasts
-  int32_t broadcast_type = 0x80035;
+  uint32_t broadcastDelayMs = 0;        // between the reply and the broadcasts
+  int32_t broadcastType = 0x80035;
 };
 
 class StubServer {
@@ -52,55 +52,59 @@ class StubServer {
   // Called on a connection's thread for every frame received, after it is recorded.
   void SetObserver(Observer observer);
   // Called once per accepted connection, on the accept thread.
-  void SetOnConnect(std::function<void()> on_connect);
+  void SetOnConnect(std::function<void()> onConnect);
 
-  bool Start(std::string* why);
+  // False, with the reason in `why`, when the endpoint cannot be claimed.
+  bool Start(std::string& why);
   // Closes the endpoint and every connection; joins every thread of the server.
-  void Stop();
+  void Stop() TSY_EXCLUDES(mu_);
 
   // Replies to request `id` on the connection it came from; false when that is gone.
-  bool Reply(int32_t id, const std::string& text);
+  bool Reply(int32_t id, const std::string& text) TSY_EXCLUDES(mu_);
   // To every connected client.
-  void Broadcast(int32_t type, const std::string& text);
-  void SendRaw(const std::string& bytes);
+  void Broadcast(int32_t type, const std::string& text) TSY_EXCLUDES(mu_);
+  void SendRaw(const std::string& bytes) TSY_EXCLUDES(mu_);
   // Closes every connection; the endpoint stays open for new ones.
-  void DropClients();
-  // Runs `action` on the server's timer thread after `delay_ms` of real time.
-  void Schedule(uint32_t delay_ms, std::function<void()> action);
+  void DropClients() TSY_EXCLUDES(mu_);
+  // Runs `action` on the server's timer thread after `delayMs` of real time.
+  void Schedule(uint32_t delayMs, std::function<void()> action);
 
-  std::vector<Received> Frames() const;
-  // Waits, at most `limit_ms`, until `count` frames have been received.
-  bool WaitForFrames(size_t count, uint32_t limit_ms) const;
-  // Waits, at most `limit_ms`, until a request of `id` has been received.
-  bool WaitForRequest(int32_t id, uint32_t limit_ms) const;
-  // Waits, at most `limit_ms`, until `count` connections have been accepted in all.
-  bool WaitForConnections(size_t count, uint32_t limit_ms) const;
+  std::vector<Received> Frames() const TSY_EXCLUDES(mu_);
+  // Waits, at most `limitMs`, until `count` frames have been received.
+  bool WaitForFrames(size_t count, uint32_t limitMs) const TSY_EXCLUDES(mu_);
+  // Waits, at most `limitMs`, until a request of `id` has been received.
+  bool WaitForRequest(int32_t id, uint32_t limitMs) const TSY_EXCLUDES(mu_);
+  // Waits, at most `limitMs`, until `count` connections have been accepted in all.
+  bool WaitForConnections(size_t count, uint32_t limitMs) const TSY_EXCLUDES(mu_);
 
  private:
   struct Connection;
   struct Timer;
 
-  void AcceptLoop();
-  void ServeConnection(std::shared_ptr<Connection> connection);
-  void Handle(const std::shared_ptr<Connection>& connection, const Received& frame);
-  std::vector<std::shared_ptr<Connection>> Live() const;
-  void ReapLocked(std::vector<std::thread>* done);
+  void AcceptLoop() TSY_EXCLUDES(mu_);
+  void ServeConnection(std::shared_ptr<Connection> connection) TSY_EXCLUDES(mu_);
+  void RespondTo(const std::shared_ptr<Connection>& connection, const Received& frame);
+  std::vector<std::shared_ptr<Connection>> LiveConnections() const TSY_EXCLUDES(mu_);
+  void ReapLocked(std::vector<std::thread>& done) TSY_REQUIRES(mu_);
+  // Whether a request of `id` is among the frames received.
+  bool HasRequestLocked(int32_t id) const TSY_REQUIRES(mu_);
 
   const std::string endpoint_;
   Responder responder_;
   Observer observer_;
-  std::function<void()> on_connect_;
+  std::function<void()> onConnect_;
   std::unique_ptr<Listener> listener_;
-  std::thread accept_thread_;
+  std::thread acceptThread_;
   std::unique_ptr<Timer> timer_;
 
-  mutable std::mutex mu_;
-  mutable std::condition_variable changed_;
-  bool stopping_ = false;
-  std::list<std::shared_ptr<Connection>> connections_;
-  std::map<int32_t, std::weak_ptr<Connection>> requesters_;
-  std::vector<Received> frames_;
-  size_t accepted_ = 0;
+  mutable platform::Mutex mu_;
+  mutable platform::CondVar changed_;  // a frame was received, or a connection accepted
+  bool stopping_ TSY_GUARDED_BY(mu_) = false;
+  // Each Connection's `finished` is guarded by mu_ too.
+  std::list<std::shared_ptr<Connection>> connections_ TSY_GUARDED_BY(mu_);
+  std::map<int32_t, std::weak_ptr<Connection>> requesters_ TSY_GUARDED_BY(mu_);
+  std::vector<Received> frames_ TSY_GUARDED_BY(mu_);
+  size_t accepted_ TSY_GUARDED_BY(mu_) = 0;
 };
 
 }  // namespace tsy::stub

@@ -11,15 +11,15 @@ namespace {
 const std::function<bool()>* g_start = nullptr;
 const std::function<void()>* g_stop = nullptr;
 SERVICE_STATUS_HANDLE g_status = nullptr;
-HANDLE g_stop_requested = nullptr;
-int g_exit_code = 0;
+HANDLE g_stopRequested = nullptr;
+int g_exitCode = 0;
 
-void Report(DWORD state, DWORD exit_code = NO_ERROR) {
+void Report(DWORD state, DWORD exitCode = NO_ERROR) {
   SERVICE_STATUS status{};
   status.dwServiceType = SERVICE_WIN32_OWN_PROCESS;
   status.dwCurrentState = state;
   status.dwControlsAccepted = state == SERVICE_RUNNING ? SERVICE_ACCEPT_STOP | SERVICE_ACCEPT_SHUTDOWN : 0;
-  status.dwWin32ExitCode = exit_code;
+  status.dwWin32ExitCode = exitCode;
   status.dwWaitHint = state == SERVICE_START_PENDING || state == SERVICE_STOP_PENDING ? 2000 : 0;
   ::SetServiceStatus(g_status, &status);
 }
@@ -29,7 +29,7 @@ DWORD WINAPI OnControl(DWORD control, DWORD, LPVOID, LPVOID) {
     case SERVICE_CONTROL_STOP:
     case SERVICE_CONTROL_SHUTDOWN:
       Report(SERVICE_STOP_PENDING);
-      ::SetEvent(g_stop_requested);
+      ::SetEvent(g_stopRequested);
       return NO_ERROR;
     case SERVICE_CONTROL_INTERROGATE:
       return NO_ERROR;
@@ -43,39 +43,39 @@ void WINAPI ServiceMain(DWORD, LPWSTR*) {
   if (!g_status) return;
   Report(SERVICE_START_PENDING);
   if (!(*g_start)()) {
-    g_exit_code = 1;
+    g_exitCode = 1;
     Report(SERVICE_STOPPED, ERROR_SERVICE_SPECIFIC_ERROR);
     return;
   }
   Report(SERVICE_RUNNING);
-  ::WaitForSingleObject(g_stop_requested, INFINITE);
+  ::WaitForSingleObject(g_stopRequested, INFINITE);
   (*g_stop)();
   Report(SERVICE_STOPPED);
 }
 
 BOOL WINAPI OnConsoleControl(DWORD) {
-  ::SetEvent(g_stop_requested);
+  ::SetEvent(g_stopRequested);
   return TRUE;
 }
 
 }  // namespace
 
 int RunUntilStopped(const std::function<bool()>& start, const std::function<void()>& stop, bool console) {
-  platform::ScopedKernelHandle stop_requested(::CreateEventW(nullptr, TRUE, FALSE, nullptr));
-  if (!stop_requested) return 1;
+  platform::ScopedKernelHandle stopRequested(::CreateEventW(nullptr, TRUE, FALSE, nullptr));
+  if (!stopRequested) return 1;
   g_start = &start;
   g_stop = &stop;
-  g_stop_requested = stop_requested.get();
+  g_stopRequested = stopRequested.get();
   if (!console) {
     SERVICE_TABLE_ENTRYW services[] = {{const_cast<LPWSTR>(L"TessalyService"), ServiceMain}, {nullptr, nullptr}};
-    if (::StartServiceCtrlDispatcherW(services)) return g_exit_code;
+    if (::StartServiceCtrlDispatcherW(services)) return g_exitCode;
     if (::GetLastError() != ERROR_FAILED_SERVICE_CONTROLLER_CONNECT) return 1;
   }
 
   // Not started by the service manager: a console program.
   ::SetConsoleCtrlHandler(OnConsoleControl, TRUE);
   if (!start()) return 1;
-  ::WaitForSingleObject(g_stop_requested, INFINITE);
+  ::WaitForSingleObject(g_stopRequested, INFINITE);
   stop();
   return 0;
 }

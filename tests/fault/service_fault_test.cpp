@@ -191,7 +191,7 @@ TEST_F(ServiceFault, SlowDoubleAndStrayRepliesCompleteEachRequestOnce) {
     stub::Response r;
     r.reply = kOkReply;
     switch (static_cast<uint32_t>(request.id) % 3) {
-      case 0: r.delay_ms = 100; break;  // slow, well within the limit
+      case 0: r.delayMs = 100; break;  // slow, well within the limit
       case 1:  // twice: the second one comes after the first
         if (!doubling) break;
         server->Schedule(20, [this, id = request.id, second, &seconds] {

@@ -16,6 +16,10 @@
 #include "service-stub/server.h"
 #include "tessaly/ipc_message.h"
 
+#if defined(TSY_TEST_CLOCK)
+extern "C" size_t tsy_ipc_test_last_connect_failure(char* out, size_t capacity);
+#endif
+
 namespace tsy::test {
 
 constexpr int kRequestType = 0x80034;
@@ -79,6 +83,15 @@ class RecordingCallBack : public IPCCallBack {
 // What an accepted request the library gave up on receives: one empty text.
 const std::vector<std::string> kGivenUp{""};
 
+#if defined(TSY_TEST_CLOCK)
+// Why the current client's newest failed connect found no service to talk to.
+inline std::string LastConnectFailure() {
+  char reason[512];
+  tsy_ipc_test_last_connect_failure(reason, sizeof reason);
+  return reason;
+}
+#endif
+
 class ClientTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -99,7 +112,7 @@ class ClientTest : public ::testing::Test {
     server_ = std::make_unique<stub::StubServer>(endpoint_);
     server_->SetResponder(std::move(responder));
     std::string why;
-    ASSERT_TRUE(server_->Start(&why)) << why;
+    ASSERT_TRUE(server_->Start(why)) << why;
   }
 
   static stub::Response EchoUnlessHeld(const stub::Received& request) {

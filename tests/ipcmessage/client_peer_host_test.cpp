@@ -1,5 +1,5 @@
-// Host only: whom the client will talk to. Runs the parties as unprivileged users
-// in child processes, so it needs root (as CI has).
+// Host only: whom the client will talk to. The peer tests run the parties as
+// unprivileged users in child processes, so they need root (as CI has).
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -26,7 +26,7 @@ pid_t AnswerOnceAs(uid_t uid, const std::string& endpoint) {
       [](int client) {
         auto stream = ipc::AdoptSocket(client);
         ipc::Frame request;
-        if (ipc::ReadFrame(*stream, &request) == ipc::ReadResult::kFrame)
+        if (ipc::ReadFrame(*stream, request) == ipc::ReadResult::kFrame)
           ipc::WriteFrame(*stream, ipc::Frame{ipc::FrameKind::kReply, request.type, request.id, "ok"}, kLimitMs);
       },
       0666);
@@ -109,6 +109,26 @@ TEST_F(PeerTest, SocketFolderMustBeWritableByNoOneElse) {
     Reap(server);
   }
 }
+
+#if defined(TSY_TEST_CLOCK)
+TEST(PeerCheckReason, ARefusedSocketFolderIsNamedInTheReasonKept) {
+  const std::string endpoint = FreshEndpoint();
+  ASSERT_FALSE(endpoint.empty());
+  const std::string folder = endpoint.substr(0, endpoint.rfind('/'));
+  stub::StubServer server(endpoint);
+  std::string why;
+  ASSERT_TRUE(server.Start(why)) << why;
+  ASSERT_EQ(::chmod(folder.c_str(), 0777), 0);  // anyone could have put a socket there
+  SetEnvironment("TESSALY_IPC_ENDPOINT", endpoint);
+
+  TessalyIPCMessageClient client(0x700000, true, true);
+  Request request(1, "hello");
+  TagIPCMessageItemRecv recv;
+  EXPECT_FALSE(client.SendIPCMessage(request.item, 0x660008, recv, kLimitMs));
+  EXPECT_EQ(LastConnectFailure(), "socket folder not trusted: " + folder);
+  EXPECT_TRUE(server.Frames().empty());
+}
+#endif
 
 }  // namespace
 }  // namespace tsy::test

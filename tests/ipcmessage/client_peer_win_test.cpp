@@ -14,7 +14,7 @@ TEST(PeerCheck, RefusesAPipeServerThatIsNotTheService) {
     return response;
   });
   std::string why;
-  ASSERT_TRUE(impostor.Start(&why)) << why;
+  ASSERT_TRUE(impostor.Start(why)) << why;
   SetEnvironment("TESSALY_IPC_ENDPOINT", "");  // the default name: the service is checked
 
   TessalyIPCMessageClient client(0x700000, true, true);
@@ -22,6 +22,9 @@ TEST(PeerCheck, RefusesAPipeServerThatIsNotTheService) {
   TagIPCMessageItemRecv recv;
   EXPECT_FALSE(client.SendIPCMessage(request.item, 0x660008, recv, kLimitMs));
   EXPECT_TRUE(impostor.Frames().empty());
+#if defined(TSY_TEST_CLOCK)
+  EXPECT_EQ(LastConnectFailure(), "pipe server is not the service");
+#endif
 }
 
 bool UnderWine() {
@@ -34,8 +37,8 @@ TEST(PeerCheck, ASecondServerCannotTakeThePipeName) {
   const std::string name = FreshEndpoint();
   stub::StubServer first(name), second(name);
   std::string why;
-  ASSERT_TRUE(first.Start(&why)) << why;
-  EXPECT_FALSE(second.Start(&why));
+  ASSERT_TRUE(first.Start(why)) << why;
+  EXPECT_FALSE(second.Start(why));
 }
 
 }  // namespace

@@ -24,7 +24,7 @@ namespace {
     return response;
   });
   std::string why;
-  if (!server.Start(&why)) return 3;
+  if (!server.Start(why)) return 3;
   TessalyIPCMessageClient client(0x700000, true, true);
   RecordingCallBack callback;
   Request held(7, "hold");
@@ -55,7 +55,7 @@ namespace {
     return response;
   });
   std::string why;
-  if (!server.Start(&why)) return 3;
+  if (!server.Start(why)) return 3;
   TessalyIPCMessageClient client(0x700000, true, true);
   Counter entered, release, handled;
   client.RegisterMessageCallback(kBroadcastType, [&](TagIPCMessageItem&) {

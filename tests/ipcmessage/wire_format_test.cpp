@@ -58,7 +58,7 @@ TEST(WireFormat, RoundTripsEveryKindLittleEndian) {
 
     StringStream in(bytes);
     Frame back;
-    ASSERT_EQ(ReadFrame(in, &back), ReadResult::kFrame);
+    ASSERT_EQ(ReadFrame(in, back), ReadResult::kFrame);
     EXPECT_EQ(back.kind, kind);
     EXPECT_EQ(back.type, 0x80035);
     EXPECT_EQ(back.id, -12345);
@@ -87,7 +87,7 @@ TEST(WireFormat, RefusesHeadersBeforeReadingThePayload) {
   for (const Case& c : cases) {
     StringStream in(c.bytes);
     Frame frame;
-    EXPECT_EQ(ReadFrame(in, &frame), c.expected) << c.what;
+    EXPECT_EQ(ReadFrame(in, frame), c.expected) << c.what;
   }
 }
 

@@ -192,7 +192,7 @@ TEST_F(RequestRoad, AReplyRacingTheTimeOutCompletesOnce) {
   respond = [](const stub::Received&) {
     stub::Response r;
     r.reply = kOkReply;
-    r.delay_ms = 50;
+    r.delayMs = 50;
     return r;
   };
   BaseSDKInit();

@@ -64,7 +64,7 @@ void SdkTest::SetUp() {
   server = std::make_unique<stub::StubServer>(serviceEndpoint);
   server->SetResponder([this](const stub::Received& request) { return respond(request); });
   std::string why;
-  ASSERT_TRUE(server->Start(&why)) << why;
+  ASSERT_TRUE(server->Start(why)) << why;
 }
 
 void SdkTest::TearDown() {

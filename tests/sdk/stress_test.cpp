@@ -60,7 +60,7 @@ TEST_F(Stress, EveryRequestEndsExactlyOnce) {
       case 4: r.reply = R"({"header":{"error_code":"907135005"},"body":{}})"; break;
       case 5:
         r.reply = SdkTest::kOkReply;
-        r.delay_ms = 30;  // lands around the time-out
+        r.delayMs = 30;  // lands around the time-out
         break;
       default: r.reply = SdkTest::kOkReply; break;
     }

@@ -15,13 +15,13 @@ namespace {
 
 std::unique_ptr<ipc::Stream> Connect(const std::string& endpoint) {
   std::string why;
-  return ipc::ConnectToService(endpoint, true, &why);
+  return ipc::ConnectToService(endpoint, true, why);
 }
 
 TEST(Listener, AClientGoneBeforeTheAcceptLeavesTheNextOneServed) {
   const std::string endpoint = FreshEndpoint();
   std::string why;
-  std::unique_ptr<stub::Listener> listener = stub::Listen(endpoint, &why);
+  std::unique_ptr<stub::Listener> listener = stub::Listen(endpoint, why);
   ASSERT_TRUE(listener) << why;
   // Connected and gone again before the service asked for a client (a readiness
   // probe does just that).

@@ -20,7 +20,7 @@ TEST(Scenario, FirstMatchingRuleAnswersElseTheDefault) {
       {"match": {"action": "empty"}, "reply": ""}
     ],
     "default_reply": "default"
-  })", &scenario, &why)) << why;
+  })", scenario, why)) << why;
 
   struct Case {
     const char* request;
@@ -40,7 +40,7 @@ TEST(Scenario, FirstMatchingRuleAnswersElseTheDefault) {
   for (const Case& c : cases) EXPECT_EQ(scenario.Answer(RequestWith(c.request)).reply, c.reply) << c.request;
 
   Response first = scenario.Answer(RequestWith(cases[0].request));
-  EXPECT_EQ(first.delay_ms, 30u);
+  EXPECT_EQ(first.delayMs, 30u);
   EXPECT_EQ(first.broadcasts, (std::vector<std::string>{"b1", "b2"}));
 }
 
@@ -48,11 +48,11 @@ TEST(Scenario, NoDefaultMeansNoReplyAndTimedBroadcastsAreRead) {
   Scenario scenario;
   std::string why;
   ASSERT_TRUE(Scenario::Parse(R"({"broadcasts":[{"after_ms":0,"text":"ready"},{"after_ms":250,"text":"later"}]})",
-                              &scenario, &why))
+                              scenario, why))
       << why;
   EXPECT_FALSE(scenario.Answer(RequestWith(R"({"header":{}})")).reply);
   ASSERT_EQ(scenario.broadcasts().size(), 2u);
-  EXPECT_EQ(scenario.broadcasts()[1].after_ms, 250u);
+  EXPECT_EQ(scenario.broadcasts()[1].afterMs, 250u);
   EXPECT_EQ(scenario.broadcasts()[1].text, "later");
 }
 
@@ -61,7 +61,7 @@ TEST(Scenario, ARuleWithTimesAnswersThatOftenThenGivesWay) {
   std::string why;
   ASSERT_TRUE(Scenario::Parse(R"({"rules":[{"match":{"api_name":"A"},"reply":"first","times":2}],
                                   "default_reply":"later"})",
-                              &scenario, &why))
+                              scenario, why))
       << why;
   const Received request = RequestWith(R"({"header":{"api_name":"A"}})");
   EXPECT_EQ(scenario.Answer(request).reply, "first");
@@ -85,7 +85,7 @@ TEST(Scenario, RefusesWhatIsNotAScenario) {
   for (const char* text : bad) {
     Scenario scenario;
     std::string why;
-    EXPECT_FALSE(Scenario::Parse(text, &scenario, &why)) << text;
+    EXPECT_FALSE(Scenario::Parse(text, scenario, why)) << text;
   }
 }
 
