@@ -24,7 +24,7 @@
 #include "harness.h"
 #include "hostile_clients.h"
 #include "hostile_runner.h"
-#include "ipcmessage/test_support.h"
+#include "support/ipc_peers.h"
 #include "ipcmessage/wire_format.h"
 #include "service-stub/server.h"
 

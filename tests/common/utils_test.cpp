@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <regex>
 
-#include "common/vrid_value.h"
+#include "support/vrid_value.h"
 #include "platform/paths.h"
 #include "platform/process.h"
 #include "platform/tick.h"

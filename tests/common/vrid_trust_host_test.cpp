@@ -3,7 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "common/vrid_value.h"
+#include "support/vrid_value.h"
 #include "sdk/common/utils.h"
 
 namespace tsy {

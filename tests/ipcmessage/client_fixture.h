@@ -10,7 +10,7 @@
 #include <thread>
 #include <vector>
 
-#include "ipcmessage/test_support.h"
+#include "support/ipc_peers.h"
 #include "ipcmessage/wire_format.h"
 #include "platform/tick.h"
 #include "service-stub/server.h"

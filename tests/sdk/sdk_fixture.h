@@ -15,7 +15,7 @@
 #include <thread>
 #include <vector>
 
-#include "common/vrid_value.h"
+#include "support/vrid_value.h"
 #include "service-stub/server.h"
 #include "support/temp_dir.h"
 #include "tessaly/base_sdk.h"

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "ipcmessage/stream.h"
-#include "ipcmessage/test_support.h"
+#include "support/ipc_peers.h"
 #include "service-stub/listener.h"
 
 namespace tsy::test {

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "ipcmessage/stream_win.h"
-#include "ipcmessage/test_support.h"
+#include "support/ipc_peers.h"
 #include "platform/scoped_handle.h"
 #include "platform/win_headers.h"
 
