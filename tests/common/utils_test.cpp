@@ -5,13 +5,13 @@
 #include <filesystem>
 #include <regex>
 
-#include "support/vrid_value.h"
 #include "platform/paths.h"
 #include "platform/process.h"
 #include "platform/tick.h"
 #include "sdk/common/utils.h"
 #include "sdk/common/utils_internal.h"
 #include "sdk/common/utils_os.h"
+#include "support/vrid_value.h"
 
 namespace tsy {
 namespace {
