@@ -119,8 +119,8 @@ function(tsy_static_runtime target)
   endif()
 endfunction()
 
-# tsy_shared_library(target MODULES m... BUILDING define IN_IMAGE define
-#                    EXPORTS map.in [TEST_HOOKS name...] [SOURCES ...])
+# tsy_shared_library(target MODULES m... BUILDING define [IN_IMAGE define]
+#                    EXPORTS map.in [TEST_HOOKS name...])
 # A shared library made of `MODULES` (and what they depend on). Its own modules
 # compile with BUILDING, which the export header turns into dllexport on Windows;
 # a program that links those modules' objects into itself (a unit test) gets
