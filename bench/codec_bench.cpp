@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <memory>
 
+#include "codec_request.h"
 #include "harness.h"
 #include "sdk/codec/json_codec.h"
 
@@ -72,18 +73,11 @@ void JsonReply(benchmark::State& state) {
 
 int main(int argc, char** argv) {
   using namespace tsy::bench;
-  benchmark::Initialize(&argc, argv);
-  HostStandIns standIns;
-  tsy::ReplyStatus status;
-  if (tsy::JsonCodec().BuildRequestText(RequestHeader().c_str(), RequestBody().c_str(), status).empty()) {
-    fprintf(stderr, "request text: %s\n", status.error_reason.c_str());
-    return 1;
-  }
+  BenchProgram program(argc, argv);
+  if (CodecRequestText().empty()) return 1;
   benchmark::RegisterBenchmark("Codec/request/codec", CodecRequest);
   benchmark::RegisterBenchmark("Codec/request/jsoncpp", JsonRequest);
   benchmark::RegisterBenchmark("Codec/reply/codec", CodecReply);
   benchmark::RegisterBenchmark("Codec/reply/jsoncpp", JsonReply);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
+  return program.Run();
 }

@@ -6,9 +6,9 @@
 #include <array>
 #include <memory>
 
+#include "codec_request.h"
 #include "echo.grpc.pb.h"
 #include "harness.h"
-#include "sdk/codec/json_codec.h"
 
 namespace tsy::bench {
 namespace {
@@ -57,9 +57,8 @@ void GrpcRoundTrip(benchmark::State& state, const std::string& target, const std
 
 int main(int argc, char** argv) {
   using namespace tsy::bench;
-  benchmark::Initialize(&argc, argv);
-  HostStandIns standIns;  // only for its private folder
-  const std::string target = "unix:" + standIns.root() + "/ipc/grpc.sock";
+  BenchProgram program(argc, argv);  // its stand-ins only for their private folder
+  const std::string target = "unix:" + program.standIns().root() + "/ipc/grpc.sock";
   const std::string reply = ReplyText();
   EchoService service(reply);
   grpc::ServerBuilder builder;
@@ -70,21 +69,14 @@ int main(int argc, char** argv) {
     fprintf(stderr, "gRPC server did not start at %s\n", target.c_str());
     return 1;
   }
-  tsy::ReplyStatus status;
-  const std::string text = tsy::JsonCodec().BuildRequestText(RequestHeader().c_str(), RequestBody().c_str(), status);
-  if (text.empty()) {
-    fprintf(stderr, "request text: %s\n", status.error_reason.c_str());
-    return 1;
-  }
+  const std::string text = CodecRequestText();
+  if (text.empty()) return 1;
   const size_t requestBytes = FrameBytes(text), replyBytes = FrameBytes(reply);
   benchmark::RegisterBenchmark("RoundTrip/grpc/16", [&](benchmark::State& s) {
     GrpcRoundTrip(s, target, text);
   })->UseRealTime();
-  benchmark::RegisterBenchmark("RoundTrip/raw/16", [=](benchmark::State& s) {
-    RawPingPong(s, requestBytes, replyBytes, kDepth);
-  })->UseRealTime();
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
+  RegisterRawPingPong("RoundTrip/raw/16", requestBytes, replyBytes, kDepth);
+  const int code = program.Run();
   server->Shutdown();
-  return 0;
+  return code;
 }

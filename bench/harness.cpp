@@ -164,6 +164,46 @@ bool StartService(tsy::stub::StubServer& server, tsy::stub::StubServer::Responde
   return false;
 }
 
+BenchProgram::BenchProgram(int& argc, char** argv) : flags_(argc, argv) {}
+
+BenchProgram::~BenchProgram() {
+  if (server_) server_->Stop();
+}
+
+tsy::stub::StubServer* BenchProgram::Serve(tsy::stub::StubServer::Responder responder) {
+  server_ = std::make_unique<tsy::stub::StubServer>(standIns_.endpoint());
+  return StartService(*server_, std::move(responder)) ? server_.get() : nullptr;
+}
+
+bool BenchProgram::InitLibrary(const std::function<int()>& init, const std::function<void()>& uninit) {
+  if (int status = init(); status != 0) {
+    fprintf(stderr, "BaseSDKInitWithSerStatus: %d\n", status);
+    return false;
+  }
+  uninit_ = uninit;
+  return true;
+}
+
+void BenchProgram::AddFrameBytes(size_t requestBytes, size_t replyBytes) {
+  benchmark::AddCustomContext("request_frame_bytes", std::to_string(requestBytes));
+  benchmark::AddCustomContext("reply_frame_bytes", std::to_string(replyBytes));
+}
+
+int BenchProgram::Run() {
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  if (uninit_) uninit_();
+  if (server_) server_->Stop();
+  server_.reset();
+  return 0;
+}
+
+void RegisterRawPingPong(const std::string& name, size_t requestBytes, size_t replyBytes, int depth) {
+  benchmark::RegisterBenchmark(name.c_str(), [=](benchmark::State& s) {
+    RawPingPong(s, requestBytes, replyBytes, depth);
+  })->UseRealTime();
+}
+
 tsy::stub::StubServer::Responder AlwaysReply(std::string reply) {
   return [reply = std::move(reply)](const tsy::stub::Received&) {
     tsy::stub::Response r;

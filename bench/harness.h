@@ -9,6 +9,8 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <utility>
@@ -40,6 +42,41 @@ class HostStandIns {
 // Starts the in-process stand-in service with `responder`; says why on stderr and
 // returns false when it cannot listen.
 bool StartService(tsy::stub::StubServer& server, tsy::stub::StubServer::Responder responder);
+
+// What every benchmark main does around its own cases: Google Benchmark reads its
+// flags, the host stand-ins are made and, where the program asks, the in-process
+// stand-in service listens; Run runs the cases and takes it all down again.
+class BenchProgram {
+ public:
+  BenchProgram(int& argc, char** argv);
+  ~BenchProgram();
+  BenchProgram(const BenchProgram&) = delete;
+  BenchProgram& operator=(const BenchProgram&) = delete;
+
+  const HostStandIns& standIns() const { return standIns_; }
+  // The stand-in service at the stand-ins' endpoint, answering with `responder`;
+  // null, said on stderr, when it cannot listen.
+  tsy::stub::StubServer* Serve(tsy::stub::StubServer::Responder responder);
+  // The library started against the stand-ins (and ended by Run); false, said on
+  // stderr, when it does not start.
+  bool InitLibrary(const std::function<int()>& init, const std::function<void()>& uninit);
+  // Records the frame sizes beside the results.
+  void AddFrameBytes(size_t requestBytes, size_t replyBytes);
+  // Runs the registered cases, ends the library and stops the service; the exit code.
+  int Run();
+
+ private:
+  struct Flags {
+    Flags(int& argc, char** argv) { benchmark::Initialize(&argc, argv); }
+  };
+  Flags flags_;
+  HostStandIns standIns_;
+  std::unique_ptr<tsy::stub::StubServer> server_;
+  std::function<void()> uninit_;
+};
+
+// Registers the bare ping-pong of those sizes, `depth` in flight, as `name`.
+void RegisterRawPingPong(const std::string& name, size_t requestBytes, size_t replyBytes, int depth);
 // A responder that answers every request with `reply`.
 tsy::stub::StubServer::Responder AlwaysReply(std::string reply);
 

@@ -24,9 +24,9 @@
 #include "harness.h"
 #include "hostile_clients.h"
 #include "hostile_runner.h"
-#include "ipcmessage/test_support.h"
 #include "ipcmessage/wire_format.h"
 #include "service-stub/server.h"
+#include "support/ipc_peers.h"
 
 namespace tsy::bench::hostile {
 namespace {

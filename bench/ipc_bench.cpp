@@ -10,8 +10,8 @@
 #include <deque>
 #include <memory>
 
+#include "codec_request.h"
 #include "harness.h"
-#include "sdk/codec/json_codec.h"
 #include "service-stub/server.h"
 #include "tessaly/ipc_message.h"
 
@@ -107,31 +107,17 @@ void StubRoundTrip(benchmark::State& state, const std::string& endpoint, const s
 
 int main(int argc, char** argv) {
   using namespace tsy::bench;
-  benchmark::Initialize(&argc, argv);
-  HostStandIns standIns;
-  tsy::stub::StubServer server(standIns.endpoint());
-  const std::string reply = ReplyText();
-  if (!StartService(server, AlwaysReply(reply))) return 1;
-  tsy::ReplyStatus status;
-  const std::string text = tsy::JsonCodec().BuildRequestText(RequestHeader().c_str(), RequestBody().c_str(), status);
-  if (text.empty()) {
-    fprintf(stderr, "request text: %s\n", status.error_reason.c_str());
-    return 1;
-  }
+  BenchProgram program(argc, argv);
+  const std::string text = CodecRequestText(), reply = ReplyText();
+  if (text.empty() || !program.Serve(AlwaysReply(reply))) return 1;
   const size_t requestBytes = FrameBytes(text), replyBytes = FrameBytes(reply);
   benchmark::RegisterBenchmark("RoundTrip/ipcmessage/16", [&text](benchmark::State& s) {
     IpcRoundTrip(s, text);
   })->UseRealTime();
   benchmark::RegisterBenchmark("RoundTrip/stub_raw/16", [&](benchmark::State& s) {
-    StubRoundTrip(s, standIns.endpoint(), text);
+    StubRoundTrip(s, program.standIns().endpoint(), text);
   })->UseRealTime();
-  benchmark::RegisterBenchmark("RoundTrip/raw/16", [=](benchmark::State& s) {
-    RawPingPong(s, requestBytes, replyBytes, kDepth);
-  })->UseRealTime();
-  benchmark::AddCustomContext("request_frame_bytes", std::to_string(requestBytes));
-  benchmark::AddCustomContext("reply_frame_bytes", std::to_string(replyBytes));
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  server.Stop();
-  return 0;
+  RegisterRawPingPong("RoundTrip/raw/16", requestBytes, replyBytes, kDepth);
+  program.AddFrameBytes(requestBytes, replyBytes);
+  return program.Run();
 }

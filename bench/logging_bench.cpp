@@ -64,8 +64,8 @@ std::shared_ptr<spdlog::logger> MakeLogger(const std::string& name, spdlog::sink
 
 int main(int argc, char** argv) {
   using namespace tsy::bench;
-  benchmark::Initialize(&argc, argv);
-  HostStandIns standIns;
+  BenchProgram program(argc, argv);
+  const HostStandIns& standIns = program.standIns();
   initTsyLog(kLimitMB, kFiles);
   TSYLOGI(kTag, "start");
   FlushTsyLogFile();
@@ -91,9 +91,8 @@ int main(int argc, char** argv) {
       benchmark::RegisterBenchmark("Logging/tsy_sink", TsySink)->Arg(bytes)->Threads(threads)->UseRealTime();
     }
   }
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
+  const int code = program.Run();
   g_own.reset();
   g_sinkOnly.reset();
-  return 0;
+  return code;
 }

@@ -129,30 +129,19 @@ void Idle(benchmark::State& state) {
 
 int main(int argc, char** argv) {
   using namespace tsy::bench;
-  benchmark::Initialize(&argc, argv);
-  HostStandIns standIns;
-  tsy::stub::StubServer server(standIns.endpoint());
-  g_server = &server;
+  BenchProgram program(argc, argv);
   // Answers only the pings; every other request stays pending.
-  bool started = StartService(server, [](const tsy::stub::Received& request) {
+  g_server = program.Serve([](const tsy::stub::Received& request) {
     tsy::stub::Response r;
     if (request.text.find(R"("ping")") != std::string::npos) r.reply = ReplyText();
     return r;
   });
-  if (!started) return 1;
-  if (int status = BaseSDKInitWithSerStatus(); status != 0) {
-    fprintf(stderr, "BaseSDKInitWithSerStatus: %d\n", status);
-    return 1;
-  }
+  if (!g_server || !program.InitLibrary(BaseSDKInitWithSerStatus, BaseSDKUnInit)) return 1;
   NeverCalled first;
   SendRequest(RequestHeader().c_str(), PingBody().c_str(), &first);
   g_answered = 1;
   const int iterations = std::getenv("TSY_BENCH_QUICK") ? 1 : 4;
   benchmark::RegisterBenchmark("Scale/pending", Idle)
       ->Arg(0)->Arg(1000)->Arg(10000)->Iterations(iterations)->UseRealTime();
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  BaseSDKUnInit();
-  server.Stop();
-  return 0;
+  return program.Run();
 }

@@ -65,20 +65,15 @@ void ServiceCheck(benchmark::State& state) {
 
 int main(int argc, char** argv) {
   using namespace tsy::bench;
-  benchmark::Initialize(&argc, argv);
-  HostStandIns standIns;
-  tsy::stub::StubServer server(standIns.endpoint());
+  BenchProgram program(argc, argv);
   const std::string reply = ReplyText();
-  if (!StartService(server, AlwaysReply(reply))) return 1;
-  if (int status = BaseSDKInitWithSerStatus(); status != 0) {
-    fprintf(stderr, "BaseSDKInitWithSerStatus: %d\n", status);
-    return 1;
-  }
+  tsy::stub::StubServer* server = program.Serve(AlwaysReply(reply));
+  if (!server || !program.InitLibrary(BaseSDKInitWithSerStatus, BaseSDKUnInit)) return 1;
   // The request text on the wire is the library's own: take its size from the
   // first one the service receives.
   CountingCallBack first;
   SendRequest(RequestHeader().c_str(), RequestBody().c_str(), &first);
-  auto frames = server.Frames();
+  auto frames = server->Frames();
   if (first.failed || frames.empty()) {
     fprintf(stderr, "warm-up request failed\n");
     return 1;
@@ -86,19 +81,10 @@ int main(int argc, char** argv) {
   const size_t requestBytes = FrameBytes(frames.front().text), replyBytes = FrameBytes(reply);
 
   benchmark::RegisterBenchmark("RoundTrip/sdk_async/16", AsyncRoundTrip)->UseRealTime();
-  benchmark::RegisterBenchmark("RoundTrip/raw/16", [=](benchmark::State& s) {
-    RawPingPong(s, requestBytes, replyBytes, kDepth);
-  })->UseRealTime();
+  RegisterRawPingPong("RoundTrip/raw/16", requestBytes, replyBytes, kDepth);
   benchmark::RegisterBenchmark("RoundTrip/sdk_sync/1", SyncRoundTrip)->UseRealTime();
-  benchmark::RegisterBenchmark("RoundTrip/raw/1", [=](benchmark::State& s) {
-    RawPingPong(s, requestBytes, replyBytes, 1);
-  })->UseRealTime();
+  RegisterRawPingPong("RoundTrip/raw/1", requestBytes, replyBytes, 1);
   benchmark::RegisterBenchmark("ServiceCheck/IsTsyAvailable", ServiceCheck);
-  benchmark::AddCustomContext("request_frame_bytes", std::to_string(requestBytes));
-  benchmark::AddCustomContext("reply_frame_bytes", std::to_string(replyBytes));
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  BaseSDKUnInit();
-  server.Stop();
-  return 0;
+  program.AddFrameBytes(requestBytes, replyBytes);
+  return program.Run();
 }

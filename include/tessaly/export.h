@@ -5,6 +5,10 @@
 #if defined(_WIN32)
 #  if defined(TESSALY_BUILDING_BASE)
 #    define TESSALY_API __declspec(dllexport)
+// A program that links the library's objects into itself (a unit test) calls them
+// directly, not through an import.
+#  elif defined(TESSALY_BASE_IN_IMAGE)
+#    define TESSALY_API
 #  else
 #    define TESSALY_API __declspec(dllimport)
 #  endif

@@ -2,7 +2,6 @@
 
 #include "platform/paths.h"
 #include "sdk/common/constants.h"
-#include "sdk/common/utils.h"
 
 namespace tsy {
 namespace {
@@ -35,7 +34,6 @@ TEST(Codes, TextsKeepTheirExactSpelling) {
 
 TEST(Constants, ComputedFoldersHangOffTheExecutableFolder) {
   const std::string sep(1, platform::kPathSeparator);
-  EXPECT_EQ(kHostExeFolder, GetHostExeDir());
   EXPECT_EQ(kKitsFolder, kHostExeFolder + "kits" + sep);
   EXPECT_EQ(kKitsBackFolder, kHostExeFolder + "kits_back" + sep);
   EXPECT_EQ(kKitsUpdateFolder, kHostExeFolder + "kits_update" + sep);

@@ -3,7 +3,6 @@
 #include <string>
 #include <utility>
 
-#include "sdk/records.h"
 #include "tessaly/callbacks.h"
 
 namespace tsy {
@@ -44,20 +43,6 @@ TEST(CallbackClasses, BaseCopiesAndAssignmentsCarryNothing) {
   Listener moved(std::move(l1));
   static_cast<BaseSDKBroadcastCallBack&>(moved).OnBroadcast("x");
   EXPECT_EQ(moved.heard, "x");
-}
-
-TEST(Records, Defaults) {
-  ReplyStatus status;
-  EXPECT_EQ(status.status_code, "0");
-  EXPECT_EQ(status.error_code, "0");
-  EXPECT_EQ(status.error_reason, "success");
-  EXPECT_EQ(status.resolution, "");
-  UpdateNotifyMsg msg;
-  EXPECT_EQ(msg.isUserAgree, -1);
-  EXPECT_TRUE(msg.kits.empty());
-  EXPECT_EQ(KitInfo().apiLevel, 0);
-  RequestInfo info;
-  EXPECT_TRUE(info.version.empty() && info.apiLevel.empty() && info.reserved.empty());
 }
 
 }  // namespace

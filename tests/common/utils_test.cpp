@@ -5,7 +5,6 @@
 #include <filesystem>
 #include <regex>
 
-#include "common/vrid_value.h"
 #include "platform/paths.h"
 #include "platform/process.h"
 #include "platform/random.h"
@@ -13,6 +12,7 @@
 #include "sdk/common/utils.h"
 #include "sdk/common/utils_internal.h"
 #include "sdk/common/utils_os.h"
+#include "support/vrid_value.h"
 
 namespace tsy {
 namespace {

@@ -3,8 +3,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "common/vrid_value.h"
 #include "sdk/common/utils.h"
+#include "support/vrid_value.h"
 
 namespace tsy {
 namespace {

@@ -14,7 +14,7 @@
 #include <functional>
 #include <string>
 
-#include "platform/plant.h"
+#include "support/plant.h"
 #include "support/temp_dir.h"
 #include "tessaly/logging.h"
 

@@ -10,10 +10,10 @@
 #include <thread>
 #include <vector>
 
-#include "ipcmessage/test_support.h"
 #include "ipcmessage/wire_format.h"
 #include "platform/tick.h"
 #include "service-stub/server.h"
+#include "support/ipc_peers.h"
 #include "tessaly/ipc_message.h"
 
 #if defined(TSY_TEST_CLOCK)

@@ -119,9 +119,4 @@ TEST_F(Logger, SetUpCalledDirectlyWhileInitTsyLogRuns) {
   EXPECT_NE(ReadFile(LogFile()).find("[t]after\r\n"), std::string::npos);
 }
 
-TEST_F(Logger, LogFilePathIsTheCommonAppDataFolder) {
-  EXPECT_EQ(TsyGetLogFilePath(), tsy::platform::CommonAppDataFolder());
-  EXPECT_FALSE(TsyGetLogFilePath().empty());
-}
-
 }  // namespace

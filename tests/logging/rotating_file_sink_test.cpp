@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <filesystem>
 
-#include "platform/plant.h"
+#include "support/plant.h"
 #include "support/temp_dir.h"
 
 namespace fs = std::filesystem;

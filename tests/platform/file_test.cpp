@@ -10,7 +10,7 @@
 
 #include "platform/file.h"
 #include "platform/paths.h"
-#include "platform/plant.h"
+#include "support/plant.h"
 #include "support/temp_dir.h"
 
 namespace tsy::platform {

@@ -15,9 +15,9 @@
 #include <thread>
 #include <vector>
 
-#include "common/vrid_value.h"
 #include "service-stub/server.h"
 #include "support/temp_dir.h"
+#include "support/vrid_value.h"
 #include "tessaly/base_sdk.h"
 
 extern "C" void tsy_test_clock_advance(uint32_t ms);

@@ -7,8 +7,8 @@
 #include <string>
 
 #include "ipcmessage/stream.h"
-#include "ipcmessage/test_support.h"
 #include "service-stub/listener.h"
+#include "support/ipc_peers.h"
 
 namespace tsy::test {
 namespace {

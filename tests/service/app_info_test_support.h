@@ -8,7 +8,7 @@
 #include <memory>
 #include <string>
 
-#include "service/app_info_dynlib.h"
+#include "support/app_info_dynlib.h"
 
 namespace tsy::test {
 

@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "ipcmessage/stream_win.h"
-#include "ipcmessage/test_support.h"
 #include "platform/scoped_handle.h"
 #include "platform/win_headers.h"
+#include "support/ipc_peers.h"
 
 namespace tsy::test {
 

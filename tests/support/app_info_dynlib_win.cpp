@@ -3,7 +3,7 @@
 #include <random>
 
 #include "platform/win_headers.h"
-#include "service/app_info_dynlib.h"
+#include "support/app_info_dynlib.h"
 
 namespace tsy::test {
 

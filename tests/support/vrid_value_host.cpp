@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "common/vrid_value.h"
+#include "support/vrid_value.h"
 
 namespace tsy::test {
 

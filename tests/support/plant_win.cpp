@@ -1,4 +1,4 @@
-#include "platform/plant.h"
+#include "support/plant.h"
 
 #include <cstring>
 

@@ -10,7 +10,7 @@
 #include <thread>
 #include <vector>
 
-#include "ipcmessage/test_support.h"
+#include "support/ipc_peers.h"
 
 namespace tsy::test {
 

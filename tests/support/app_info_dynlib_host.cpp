@@ -4,7 +4,7 @@
 
 #include <filesystem>
 
-#include "service/app_info_dynlib.h"
+#include "support/app_info_dynlib.h"
 
 namespace tsy::test {
 

@@ -1,7 +1,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "platform/plant.h"
+#include "support/plant.h"
 
 namespace tsy::test {
 

@@ -1,5 +1,5 @@
 // Test values under the real HKEY_LOCAL_MACHINE key (Wine serves it), removed after.
-#include "common/vrid_value.h"
+#include "support/vrid_value.h"
 #include "platform/win_headers.h"
 
 namespace tsy::test {
