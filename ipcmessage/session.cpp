@@ -130,17 +130,27 @@ void Session::Unregister(int id) {
   pending_.erase(id);
 }
 
+std::shared_ptr<Stream> Session::RegisterAndWrite(int type, int id, std::string text, Pending pending,
+                                                  unsigned long long& serial) {
+  if (text.size() > kMaxPayload) return nullptr;
+  const uint32_t sent = pending.sent;
+  const uint32_t limitMs = pending.limit;
+  std::shared_ptr<Stream> stream = Register(id, std::move(pending), serial);
+  if (!stream) return nullptr;
+  if (!Write(stream, Frame{FrameKind::kRequest, type, id, std::move(text)}, sent, limitMs)) {
+    // Nothing went out: the caller keeps its object, so no delivery may remain
+    // (nor an early reply: a service answering half a request is not believed).
+    Unregister(id);
+    return nullptr;
+  }
+  return stream;
+}
+
 bool Session::Call(int type, int id, std::string text, uint32_t limitMs, std::string& reply) {
-  if (text.size() > kMaxPayload) return false;
   auto waiter = std::make_shared<Waiter>();
   const uint32_t sent = platform::TickCount();
   unsigned long long serial = 0;
-  std::shared_ptr<Stream> stream = Register(id, Pending{sent, limitMs, nullptr, waiter}, serial);
-  if (!stream) return false;
-  if (!Write(stream, Frame{FrameKind::kRequest, type, id, std::move(text)}, sent, limitMs)) {
-    Unregister(id);
-    return false;
-  }
+  if (!RegisterAndWrite(type, id, std::move(text), Pending{sent, limitMs, nullptr, waiter}, serial)) return false;
   platform::MutexLock lock(mu_);
   while (!waiter->done) {
     uint32_t elapsed = platform::TickCount() - sent;
@@ -155,17 +165,11 @@ bool Session::Call(int type, int id, std::string text, uint32_t limitMs, std::st
 }
 
 bool Session::Post(int type, int id, std::string text, uint32_t limitMs, IPCCallBack* callback) {
-  if (text.size() > kMaxPayload) return false;
   const uint32_t sent = platform::TickCount();
   unsigned long long serial = 0;
-  std::shared_ptr<Stream> stream = Register(id, Pending{sent, limitMs, callback, nullptr}, serial);
+  std::shared_ptr<Stream> stream =
+      RegisterAndWrite(type, id, std::move(text), Pending{sent, limitMs, callback, nullptr}, serial);
   if (!stream) return false;
-  if (!Write(stream, Frame{FrameKind::kRequest, type, id, std::move(text)}, sent, limitMs)) {
-    // Nothing went out: the caller keeps the object, so no delivery may remain
-    // (nor an early reply: a service answering half a request is not believed).
-    Unregister(id);
-    return false;
-  }
   platform::MutexLock lock(mu_);
   auto it = pending_.find(id);
   // Gone or taken again: its notice came before this returned.

@@ -125,6 +125,11 @@ class Session : public std::enable_shared_from_this<Session> {
   // is none within the request's limit or `id` is reserved. `serial` names the entry.
   std::shared_ptr<Stream> Register(int id, Pending pending, unsigned long long& serial) TSY_EXCLUDES(mu_);
   void Unregister(int id) TSY_EXCLUDES(mu_);
+  // Registers request `id` and writes it: the connection it went out on, or null
+  // when it is too large, has no connection, or did not go out (then nothing of
+  // it remains).
+  std::shared_ptr<Stream> RegisterAndWrite(int type, int id, std::string text, Pending pending,
+                                           unsigned long long& serial) TSY_EXCLUDES(mu_, turnMutex_);
   void LinkLoop() TSY_EXCLUDES(mu_);
   void LinkLoopOnce() TSY_EXCLUDES(mu_);
   size_t ReadLoop(Stream& stream) TSY_EXCLUDES(mu_);  // the number of good frames read
