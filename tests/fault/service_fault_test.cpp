@@ -194,6 +194,10 @@ TEST_F(ServiceFault, SlowDoubleAndStrayRepliesCompleteEachRequestOnce) {
       case 0: r.delayMs = 100; break;  // slow, well within the limit
       case 1:  // twice: the second one comes after the first
         if (!doubling) break;
+        // The first goes out here, before the second is scheduled: left to the
+        // server, a loaded machine could let the second overtake it.
+        server->Reply(request.id, kOkReply);
+        r.reply.reset();
         server->Schedule(20, [this, id = request.id, second, &seconds] {
           server->Reply(id, second);
           seconds.OnResult(0, "", "", "");

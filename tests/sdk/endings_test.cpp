@@ -80,6 +80,9 @@ TEST_F(Endings, AReplyPastTheIpcLimitBeforeTheTimeOut) {
   ASSERT_TRUE(WaitForFrames(ipc::FrameKind::kRequest, 1));
   tsy_test_clock_advance(21000);
   server->Reply(Requests()[0].id, kOkReply);
+  // Ended before its own time-out passes: moving the clock past both limits at
+  // once would leave the library's two watchers racing.
+  ASSERT_TRUE(callback.WaitFor(1));
   tsy_test_clock_advance(4100);
   ExpectOneResult(callback, 9002);  // the IPC library gave up at 20 s, before the 25 s time-out
 }
