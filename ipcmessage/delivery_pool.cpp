@@ -167,7 +167,16 @@ DeliveryPool::~DeliveryPool() {
   JoinAll(done);
 }
 
+void DeliveryPool::Wakeup::Send() {
+  for (; owed_ > 0; --owed_) pool_.state_->work.Signal();
+}
+
 bool DeliveryPool::Post(long long key, std::function<void()> task) {
+  Wakeup wakeup(*this);
+  return Post(key, std::move(task), wakeup);
+}
+
+bool DeliveryPool::Post(long long key, std::function<void()> task, Wakeup& wakeup) {
   State& s = *state_;
   std::vector<std::thread> done;
   bool queued = false;
@@ -204,8 +213,7 @@ bool DeliveryPool::Post(long long key, std::function<void()> task) {
       }
     }
   }
-  // Woken after the unlock, so the worker does not wake only to wait for the lock.
-  if (queued) s.work.Signal();
+  if (queued) ++wakeup.owed_;
   JoinAll(done);
   return queued;
 }

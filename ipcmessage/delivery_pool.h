@@ -24,9 +24,30 @@ class DeliveryPool {
   DeliveryPool(const DeliveryPool&) = delete;
   DeliveryPool& operator=(const DeliveryPool&) = delete;
 
+  // The wake-ups owed for tasks queued under a lock of the caller's, sent when it
+  // goes (or at Send). Declared before that lock, it outlives it, so the woken
+  // thread does not run only to wait for the caller's lock. It touches the pool
+  // only while it owes a wake-up.
+  class Wakeup {
+   public:
+    explicit Wakeup(DeliveryPool& pool) : pool_(pool) {}
+    ~Wakeup() { Send(); }
+    Wakeup(const Wakeup&) = delete;
+    Wakeup& operator=(const Wakeup&) = delete;
+    void Send();
+
+   private:
+    friend class DeliveryPool;
+    DeliveryPool& pool_;
+    size_t owed_ = 0;
+  };
+
   // Queues `task`; `key` names it for Cancel and WaitNotRunning. False, dropping
   // the task, when the queue is full or no thread can be had to run it.
   bool Post(long long key, std::function<void()> task);
+  // As Post, but the thread that is to run the task is woken by `wakeup`, which
+  // must be this pool's.
+  bool Post(long long key, std::function<void()> task, Wakeup& wakeup);
   // Removes queued tasks of `key` that have not begun.
   void Cancel(long long key);
   // Returns once no task of `key` runs on another thread; one running on the

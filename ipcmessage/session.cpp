@@ -170,6 +170,7 @@ bool Session::Post(int type, int id, std::string text, uint32_t limitMs, IPCCall
   std::shared_ptr<Stream> stream =
       RegisterAndWrite(type, id, std::move(text), Pending{sent, limitMs, callback, nullptr}, serial);
   if (!stream) return false;
+  DeliveryPool::Wakeup wakeup(replies_);  // sent after the unlock
   platform::MutexLock lock(mu_);
   auto it = pending_.find(id);
   // Gone or taken again: its notice came before this returned.
@@ -178,28 +179,33 @@ bool Session::Post(int type, int id, std::string text, uint32_t limitMs, IPCCall
   pending.written = true;
   if (pending.callback) {
     if (pending.earlySeen) {
-      QueueReplyLocked(id, pending, Expired(sent, limitMs) ? nullptr : std::move(pending.early));
+      QueueReplyLocked(id, pending, Expired(sent, limitMs) ? nullptr : std::move(pending.early), wakeup);
     } else if (stopping_ || stream_ != stream) {
       // The connection it went out on is gone (the loss skipped this unwritten
       // request), so no reply can come.
-      GiveUpLocked(id, pending);
+      GiveUpLocked(id, pending, wakeup);
     }
   }
   expiryWake_.Signal();
   return true;
 }
 
-bool Session::QueueReplyLocked(int id, Pending& pending, std::shared_ptr<Delivery> reply) {
+bool Session::QueueReplyLocked(int id, Pending& pending, std::shared_ptr<Delivery> reply,
+                               DeliveryPool::Wakeup& wakeup) {
   IPCCallBack* callback = pending.callback;
   bool queued = false;
   try {
     if (reply)
-      queued = replies_.Post(id, [callback, reply = std::move(reply)] { callback->OnReply(reply->text); });
+      queued = replies_.Post(
+          id, [callback, reply = std::move(reply)] { callback->OnReply(reply->text); }, wakeup);
     else
-      queued = replies_.Post(id, [callback] {
-        std::string none;
-        callback->OnReply(none);
-      });
+      queued = replies_.Post(
+          id,
+          [callback] {
+            std::string none;
+            callback->OnReply(none);
+          },
+          wakeup);
   } catch (...) {
     // The task could not be made (out of memory): as a refusal.
   }
@@ -207,11 +213,11 @@ bool Session::QueueReplyLocked(int id, Pending& pending, std::shared_ptr<Deliver
   return queued;
 }
 
-void Session::GiveUpLocked(int id, Pending& pending) {
+void Session::GiveUpLocked(int id, Pending& pending, DeliveryPool::Wakeup& wakeup) {
   if (quiet_)
     pending.callback = nullptr;
   else
-    QueueReplyLocked(id, pending, nullptr);
+    QueueReplyLocked(id, pending, nullptr, wakeup);
 }
 
 bool Session::ReleaseId(int id) {
@@ -251,17 +257,19 @@ std::vector<int> Session::ReservedIds() {
 
 void Session::Stop(bool wait, bool giveUp) {
   std::thread link, expiry;
+  DeliveryPool::Wakeup wakeup(replies_);
   {
     platform::MutexLock lock(mu_);
     stopping_ = true;
     quiet_ = !giveUp;
     if (stream_) stream_->Shutdown();
-    FailPendingLocked();
+    FailPendingLocked(wakeup);
     changed_.SignalAll();
     expiryWake_.SignalAll();
     link.swap(link_);
     expiry.swap(expiry_);
   }
+  wakeup.Send();
   // Neither thread runs client code, so joining them is bounded.
   for (std::thread* t : {&link, &expiry}) {
     if (!t->joinable()) continue;
@@ -272,25 +280,29 @@ void Session::Stop(bool wait, bool giveUp) {
   }
 }
 
-void Session::FailPendingLocked() {
+void Session::FailPendingLocked(DeliveryPool::Wakeup& wakeup) {
   for (auto& [id, pending] : pending_) {
     if (pending.waiter) pending.waiter->done = true;  // ok stays false
     // One not yet written is its sender's to settle once its write returned.
-    if (pending.callback && pending.written) GiveUpLocked(id, pending);
+    if (pending.callback && pending.written) GiveUpLocked(id, pending, wakeup);
   }
   changed_.SignalAll();
 }
 
 void Session::ExpiryLoop() {
+  DeliveryPool::Wakeup wakeup(replies_);
   platform::MutexLock lock(mu_);
   while (!stopping_) {
     bool due = false;  // a request that may still pass its limit
     for (auto& [id, pending] : pending_) {
       if (!pending.callback || !pending.written) continue;
       // QueueReplyLocked throws nothing: a give-up it could not queue is tried again.
-      if (Expired(pending.sent, pending.limit)) QueueReplyLocked(id, pending, nullptr);
+      if (Expired(pending.sent, pending.limit)) QueueReplyLocked(id, pending, nullptr, wakeup);
       due = due || pending.callback;
     }
+    // Under mu_, as on the other paths that give up: they are rare, and the wait
+    // below must not miss a stop.
+    wakeup.Send();
     // In slices re-reading the tick count, so a moved test clock is seen; with
     // nothing due, until a send or the stop wakes it (or a long pass goes by).
     expiryWake_.WaitFor(mu_, std::chrono::milliseconds(due ? kWaitSliceMs : kIdleExpiryPassMs));
@@ -307,11 +319,13 @@ void Session::LinkLoop() {
       // connect): the connection, if any, is treated as broken, and after a pause
       // the loop goes on.
     }
+    DeliveryPool::Wakeup wakeup(replies_);
     platform::MutexLock lock(mu_);
     if (stream_) {
       stream_->Shutdown();
       stream_.reset();
-      FailPendingLocked();
+      FailPendingLocked(wakeup);
+      wakeup.Send();
     }
     ++attempts_;
     attemptWanted_ = false;
@@ -325,6 +339,7 @@ void Session::LinkLoop() {
 
 void Session::LinkLoopOnce() {
   uint32_t backoff = kFirstBackoffMs;
+  DeliveryPool::Wakeup wakeup(replies_);
   platform::MutexLock lock(mu_);
   while (!stopping_) {
     lock.Unlock();
@@ -348,7 +363,8 @@ void Session::LinkLoopOnce() {
       if (stream_ == stream) stream_.reset();
       stream->Shutdown();
       // Replies to what was sent on that connection can no longer come.
-      FailPendingLocked();
+      FailPendingLocked(wakeup);
+      wakeup.Send();
       // A connection that carried nothing good (a service that accepts and drops,
       // or sends what we refuse) must not make us spin: the back-off keeps growing.
       if (frames > 0) backoff = kFirstBackoffMs;
@@ -402,6 +418,9 @@ size_t Session::ReadLoop(Stream& stream) {
 }
 
 void Session::OnReply(int id, std::shared_ptr<Delivery> delivery) {
+  // The reader's busiest path: the delivery's thread is woken once mu_ is
+  // released, so neither the reader nor that thread waits on the other.
+  DeliveryPool::Wakeup wakeup(replies_);
   platform::MutexLock lock(mu_);
   auto it = pending_.find(id);
   if (it == pending_.end()) return;  // unknown, or completed
@@ -427,7 +446,7 @@ void Session::OnReply(int id, std::shared_ptr<Delivery> delivery) {
     return;
   }
   // Too late, or over the budget: given up on.
-  QueueReplyLocked(id, pending, late ? nullptr : std::move(delivery));
+  QueueReplyLocked(id, pending, late ? nullptr : std::move(delivery), wakeup);
 }
 
 void Session::OnBroadcast(int type, HandlerTable::Handler handler, std::shared_ptr<Delivery> delivery) {
@@ -435,10 +454,11 @@ void Session::OnBroadcast(int type, HandlerTable::Handler handler, std::shared_p
   std::function<void()> task = [handler = std::move(handler), type, delivery = std::move(delivery)] {
     handler(type, delivery->text);
   };
+  DeliveryPool::Wakeup wakeup(broadcasts_);  // sent after the unlock
   platform::MutexLock lock(mu_);
   if (stopping_) return;
   // A full queue (the handler stuck while the service keeps sending) drops the newest.
-  if (!broadcasts_.Post(DeliveryPool::kNoKey, std::move(task))) CountDroppedBroadcast();
+  if (!broadcasts_.Post(DeliveryPool::kNoKey, std::move(task), wakeup)) CountDroppedBroadcast();
 }
 
 }  // namespace tsy::ipc

@@ -140,13 +140,16 @@ class Session : public std::enable_shared_from_this<Session> {
   // Queues the reply (the give-up when `reply` is null) for the callback of
   // `pending`, which then holds none. False when the pool refused it: the callback
   // stays, for the expiry pass to give up on at its limit. Throws nothing.
-  bool QueueReplyLocked(int id, Pending& pending, std::shared_ptr<Delivery> reply) TSY_REQUIRES(mu_);
+  // The thread that runs it is woken by `wakeup`, after mu_ is released where the
+  // path is a busy one.
+  bool QueueReplyLocked(int id, Pending& pending, std::shared_ptr<Delivery> reply, DeliveryPool::Wakeup& wakeup)
+      TSY_REQUIRES(mu_);
   // Gives up on `pending` (queues its empty reply), or after a stop for unload
   // only forgets it.
-  void GiveUpLocked(int id, Pending& pending) TSY_REQUIRES(mu_);
+  void GiveUpLocked(int id, Pending& pending, DeliveryPool::Wakeup& wakeup) TSY_REQUIRES(mu_);
   // Fails the waiting callers and gives up on the asynchronous requests sent
   // (GiveUpLocked); every id stays reserved.
-  void FailPendingLocked() TSY_REQUIRES(mu_);
+  void FailPendingLocked(DeliveryPool::Wakeup& wakeup) TSY_REQUIRES(mu_);
   // False when the threads could not be started.
   bool StartLinkLocked() TSY_REQUIRES(mu_);
 
