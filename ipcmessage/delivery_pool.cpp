@@ -1,6 +1,7 @@
 #include "ipcmessage/delivery_pool.h"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <deque>
 #include <list>
@@ -19,6 +20,20 @@ namespace {
 constexpr std::chrono::seconds kIdleLimit{30};
 // How long destruction waits for callbacks still running before leaving them be.
 constexpr std::chrono::seconds kDestroyWait{2};
+// A thread that has run a task watches the queue this long before it sleeps: a
+// task posted meanwhile is taken without a wake-up, which costs the poster several
+// microseconds and the task tens more before it runs. Short, and for few threads,
+// so an idle pool costs no CPU.
+constexpr std::chrono::microseconds kSpinFor{50};
+constexpr size_t kMaxSpinning = 2;
+
+void CpuRelax() {
+#if defined(__x86_64__) || defined(__i386__)
+  __builtin_ia32_pause();
+#else
+  std::this_thread::yield();
+#endif
+}
 
 struct Task {
   long long key;
@@ -44,8 +59,12 @@ struct DeliveryPool::State {
   const size_t maxThreads;
   const size_t maxQueued;
   platform::Mutex mu;
-  platform::CondVar work;      // a task was queued, or the generation changed
+  platform::CondVar work;      // a wake-up is owed, or the generation changed
   platform::CondVar finished;  // a task returned
+  // Bumped under mu by every task queued and every new generation, for spinning
+  // threads to watch without the lock. Relaxed: only a hint to take mu, under which
+  // the queue is read; a change is seen within the spin or by the check after it.
+  std::atomic<unsigned long long> changes{0};
   std::deque<Task> queue TSY_GUARDED_BY(mu);
   // A list: a worker keeps its address while others come and go.
   std::list<Worker> workers TSY_GUARDED_BY(mu);
@@ -54,18 +73,32 @@ struct DeliveryPool::State {
   // Tasks posted before this are run by the threads of an earlier generation too,
   // which end once none is left (a drained stop).
   unsigned long long drainBefore TSY_GUARDED_BY(mu) = 0;
-  size_t idle TSY_GUARDED_BY(mu) = 0;
+  // Threads of the current generation (the counts start again with each one):
+  // spinning, and starting or owed a wake-up, each look at the queue soon with no
+  // further word; sleeping ones, the owed among them, wait on `work`.
+  size_t spinning TSY_GUARDED_BY(mu) = 0;
+  size_t sleeping TSY_GUARDED_BY(mu) = 0;
+  size_t wakesOwed TSY_GUARDED_BY(mu) = 0;
+  size_t starting TSY_GUARDED_BY(mu) = 0;
+
+  // With a task queued, makes sure a thread of this generation comes for it: if
+  // none spins, starts or is being woken, one sleeping is owed a wake-up (true:
+  // the caller signals `work` once it has let go of its locks), else a thread is
+  // added, unless all there may be are busy. Throws when a thread cannot be made.
+  bool ArrangeTakerLocked(const std::shared_ptr<State>& self) TSY_REQUIRES(mu);
+
+  void NewGenerationLocked() TSY_REQUIRES(mu) {
+    ++generation;
+    spinning = sleeping = wakesOwed = starting = 0;
+    changes.fetch_add(1, std::memory_order_relaxed);
+    work.SignalAll();
+  }
 
   size_t CountLiveWorkersLocked() const TSY_REQUIRES(mu) {
     size_t live = 0;
     for (const Worker& w : workers)
       if (w.generation == generation && !w.finished) ++live;
     return live;
-  }
-
-  // Whether a worker of `generation` has a task to run or has been superseded.
-  bool HasWorkLocked(unsigned long long workerGeneration) const TSY_REQUIRES(mu) {
-    return !queue.empty() || generation != workerGeneration;
   }
 
   // Whether every worker but the calling thread's has ended.
@@ -109,6 +142,10 @@ void WorkerLoop(std::shared_ptr<DeliveryPool::State> state, Worker* self) {
   DeliveryPool::State& s = *state;
   platform::MutexLock lock(s.mu);
   const unsigned long long generation = self->generation;
+  if (s.generation == generation) --s.starting;
+  // Set as each task returns: the thread spins until then, and sleeps after, so an
+  // idle pool costs nothing.
+  std::chrono::steady_clock::time_point spinEnd{};
   for (;;) {
     const bool current = s.generation == generation;
     if (!s.queue.empty() && (current || s.queue.front().seq < s.drainBefore)) {
@@ -117,7 +154,18 @@ void WorkerLoop(std::shared_ptr<DeliveryPool::State> state, Worker* self) {
       s.queue.pop_front();
       self->busy = true;
       self->runningKey = task.key;
+      // The task may block for long: whatever is queued behind it needs a thread
+      // of its own. A drained stop's threads were all woken by the stop.
+      bool wake = false;
+      if (current) {
+        try {
+          wake = s.ArrangeTakerLocked(state);
+        } catch (...) {
+          // No thread to be had: this one runs the rest once the task returns.
+        }
+      }
       lock.Unlock();
+      if (wake) s.work.Signal();
       try {
         task.run();
       } catch (...) {
@@ -129,25 +177,62 @@ void WorkerLoop(std::shared_ptr<DeliveryPool::State> state, Worker* self) {
       self->busy = false;
       self->runningKey = DeliveryPool::kNoKey;
       s.finished.SignalAll();
+      spinEnd = std::chrono::steady_clock::now() + kSpinFor;
       continue;
     }
     if (!current) break;
-    ++s.idle;
-    const auto idleEnd = std::chrono::steady_clock::now() + kIdleLimit;
-    bool woken = s.HasWorkLocked(generation);
-    while (!woken) {
-      const bool notified = s.work.WaitUntil(s.mu, idleEnd);
-      woken = s.HasWorkLocked(generation);
-      if (!notified) break;
+    // A change that brought this thread nothing (another took the task) leaves
+    // the rest of its spin.
+    if (s.spinning < kMaxSpinning && std::chrono::steady_clock::now() < spinEnd) {
+      ++s.spinning;
+      const unsigned long long seen = s.changes.load(std::memory_order_relaxed);
+      lock.Unlock();
+      while (s.changes.load(std::memory_order_relaxed) == seen && std::chrono::steady_clock::now() < spinEnd)
+        CpuRelax();
+      lock.Lock();
+      if (s.generation == generation) --s.spinning;
+      continue;
     }
-    --s.idle;
-    if (!woken && s.CountLiveWorkersLocked() > 1) break;
+    ++s.sleeping;
+    const auto idleEnd = std::chrono::steady_clock::now() + kIdleLimit;
+    bool timedOut = false;
+    while (s.generation == generation && s.wakesOwed == 0 && !timedOut)
+      timedOut = !s.work.WaitUntil(s.mu, idleEnd);
+    if (s.generation != generation) continue;  // the counts were started again
+    --s.sleeping;
+    // Whichever sleeping thread leaves first takes the owed wake-up: the one it
+    // was meant for, woken after, finds none and sleeps on.
+    if (s.wakesOwed > 0) {
+      --s.wakesOwed;
+      continue;
+    }
+    if (s.queue.empty() && s.CountLiveWorkersLocked() > 1) break;
   }
   self->finished = true;
   s.finished.SignalAll();
 }
 
 }  // namespace
+
+bool DeliveryPool::State::ArrangeTakerLocked(const std::shared_ptr<State>& self) {
+  if (queue.empty() || spinning + starting + wakesOwed > 0) return false;
+  if (sleeping > 0) {
+    ++wakesOwed;
+    return true;
+  }
+  if (CountLiveWorkersLocked() >= maxThreads) return false;
+  Worker& w = workers.emplace_back();
+  w.generation = generation;
+  try {
+    w.thread = std::thread(WorkerLoop, self, &w);
+    w.id = w.thread.get_id();
+  } catch (...) {
+    workers.pop_back();
+    throw;
+  }
+  ++starting;
+  return false;
+}
 
 DeliveryPool::DeliveryPool(size_t maxThreads, size_t maxQueued)
     : state_(std::make_shared<State>(maxThreads < 1 ? 1 : maxThreads, maxQueued)) {}
@@ -186,23 +271,15 @@ bool DeliveryPool::Post(long long key, std::function<void()> task, Wakeup& wakeu
     if (s.queue.size() < s.maxQueued) {
       try {
         s.queue.push_back(Task{key, s.nextSeq++, std::move(task)});
+        s.changes.fetch_add(1, std::memory_order_relaxed);
         queued = true;
       } catch (...) {
         // Out of memory: the task is dropped, as behind a full queue.
       }
     }
-    // Every thread is busy (perhaps blocked in a callback): add one so this task moves.
-    if (queued && s.idle < s.queue.size() && s.CountLiveWorkersLocked() < s.maxThreads) {
+    if (queued) {
       try {
-        Worker& w = s.workers.emplace_back();
-        w.generation = s.generation;
-        try {
-          w.thread = std::thread(WorkerLoop, state_, &w);
-          w.id = w.thread.get_id();
-        } catch (...) {
-          s.workers.pop_back();
-          throw;
-        }
+        if (s.ArrangeTakerLocked(state_)) ++wakeup.owed_;
       } catch (...) {
         // No thread to be had: the threads there are run the task later; with
         // none of this generation it would wait for good, so it is refused.
@@ -213,7 +290,6 @@ bool DeliveryPool::Post(long long key, std::function<void()> task, Wakeup& wakeu
       }
     }
   }
-  if (queued) ++wakeup.owed_;
   JoinAll(done);
   return queued;
 }
@@ -239,12 +315,11 @@ void DeliveryPool::Stop(bool drain) {
   std::vector<std::thread> ending;
   {
     platform::MutexLock lock(s.mu);
-    ++s.generation;
+    s.NewGenerationLocked();
     if (drain)
       s.drainBefore = s.nextSeq;
     else
       s.queue.clear();
-    s.work.SignalAll();
     ending = s.TakeFinishedLocked();
     // With nothing queued, idle workers end at once without running client code,
     // so they may be joined; a worker never touches its own thread object, so
@@ -267,9 +342,8 @@ void DeliveryPool::Stop(bool drain) {
 void DeliveryPool::Abandon() {
   State& s = *state_;
   platform::MutexLock lock(s.mu);
-  ++s.generation;
+  s.NewGenerationLocked();
   s.queue.clear();
-  s.work.SignalAll();
   for (Worker& w : s.workers)
     if (w.thread.joinable()) w.thread.detach();
   abandoned_ = true;
