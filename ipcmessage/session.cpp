@@ -20,6 +20,9 @@ constexpr uint32_t kWaitSliceMs = 50;
 constexpr uint32_t kIdleExpiryPassMs = 1000;
 // A completion notice is written within the time a send of the library's user may take.
 constexpr uint32_t kNoticeWriteLimitMs = 20000;
+// The reader's buffer: a burst of replies is read in one go, while a large
+// payload goes past it, straight into its delivery.
+constexpr size_t kReadBufferBytes = 64u << 10;
 
 bool Expired(uint32_t sent, uint32_t limit) { return static_cast<uint32_t>(platform::TickCount() - sent) > limit; }
 
@@ -381,16 +384,17 @@ void Session::LinkLoopOnce() {
 size_t Session::ReadLoop(Stream& stream) {
   size_t frames = 0;
   try {
+    FrameReader reader(stream, kReadBufferBytes);
     for (;;) {
       FrameHeader header;
-      if (ReadHeader(stream, header) != ReadResult::kFrame) break;
+      if (reader.ReadHeader(header) != ReadResult::kFrame) break;
       ++frames;
       HandlerTable::Handler handler;
       if (header.kind == FrameKind::kBroadcast) handler = handlers_->Find(header.type);
       // Requests and completion notices are the service's to receive, and
       // broadcasts nobody handles go nowhere: read past, never allocated.
       if (header.kind != FrameKind::kReply && !handler) {
-        if (!SkipPayload(stream, header.length)) break;
+        if (!reader.SkipPayload(header.length)) break;
         continue;
       }
       // The bytes are taken from the budget before they are allocated.
@@ -400,9 +404,9 @@ size_t Session::ReadLoop(Stream& stream) {
         delivery->bytes = header.length;
       } else {
         delivery.reset();
-        if (!SkipPayload(stream, header.length)) break;
+        if (!reader.SkipPayload(header.length)) break;
       }
-      if (delivery && !ReadPayload(stream, header.length, delivery->text)) break;
+      if (delivery && !reader.ReadPayload(header.length, delivery->text)) break;
       if (header.kind == FrameKind::kReply)
         OnReply(header.id, std::move(delivery));
       else if (delivery)

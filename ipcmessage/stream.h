@@ -15,6 +15,11 @@ class Stream {
   virtual ~Stream() = default;
   // Fills `buf` with exactly `n` bytes; false at end of stream, on error or after Shutdown.
   virtual bool ReadExact(void* buf, size_t n) = 0;
+  // Reads what has come, at least one byte and at most `n` (n > 0), waiting only
+  // while nothing has: 0 at end of stream, on error or after Shutdown. A stream
+  // that only reads exactly reads one byte, so it never waits for bytes that may
+  // not come.
+  virtual size_t ReadSome(void* buf, size_t /*n*/) { return ReadExact(buf, 1) ? 1 : 0; }
   // Writes all `n` bytes; false on error, after Shutdown, or once more than
   // `limitMs` passed on the tick count (a peer that stopped reading). A write that
   // failed may have sent part of the bytes: the stream is then of no further use.
@@ -22,6 +27,19 @@ class Stream {
   // Wakes a blocked ReadExact or WriteAll on any thread, which then fails; callable
   // from any thread, more than once. The stream is closed by its destructor.
   virtual void Shutdown() = 0;
+
+ protected:
+  // ReadExact for a stream that reads through ReadSome.
+  bool ReadExactBySome(void* buf, size_t n) {
+    char* p = static_cast<char*>(buf);
+    while (n > 0) {
+      const size_t got = ReadSome(p, n);
+      if (got == 0) return false;
+      p += got;
+      n -= got;
+    }
+    return true;
+  }
 };
 
 // Where the service listens: $TESSALY_IPC_ENDPOINT, else the platform's default.

@@ -31,16 +31,14 @@ class SocketStream final : public Stream {
   explicit SocketStream(int fd) : fd_(fd) {}
   ~SocketStream() override { ::close(fd_); }
 
-  bool ReadExact(void* buf, size_t n) override {
-    char* p = static_cast<char*>(buf);
-    while (n > 0) {
-      ssize_t got = ::recv(fd_, p, n, 0);
+  bool ReadExact(void* buf, size_t n) override { return ReadExactBySome(buf, n); }
+
+  size_t ReadSome(void* buf, size_t n) override {
+    for (;;) {
+      const ssize_t got = ::recv(fd_, buf, n, 0);
       if (got < 0 && errno == EINTR) continue;
-      if (got <= 0) return false;
-      p += got;
-      n -= static_cast<size_t>(got);
+      return got > 0 ? static_cast<size_t>(got) : 0;
     }
-    return true;
   }
 
   bool WriteAll(const void* buf, size_t n, uint32_t limitMs) override {

@@ -31,15 +31,12 @@ class PipeStream final : public Stream {
     return stream;
   }
 
-  bool ReadExact(void* buf, size_t n) override {
-    char* p = static_cast<char*>(buf);
-    while (n > 0) {
-      DWORD got = 0;
-      if (!Transfer(true, p, Chunk(n), got, nullptr) || got == 0) return false;
-      p += got;
-      n -= got;
-    }
-    return true;
+  bool ReadExact(void* buf, size_t n) override { return ReadExactBySome(buf, n); }
+
+  // A byte-mode pipe's read completes with what has come.
+  size_t ReadSome(void* buf, size_t n) override {
+    DWORD got = 0;
+    return Transfer(true, static_cast<char*>(buf), Chunk(n), got, nullptr) ? got : 0;
   }
 
   bool WriteAll(const void* buf, size_t n, uint32_t limitMs) override {

@@ -1,5 +1,8 @@
 #include "ipcmessage/wire_format.h"
 
+#include <algorithm>
+#include <cstring>
+
 #include "ipcmessage/stream.h"
 
 namespace tsy::ipc {
@@ -53,13 +56,38 @@ bool DecodeHeader(const unsigned char (&bytes)[kFrameHeaderSize], FrameHeader& h
   return true;
 }
 
-ReadResult ReadHeader(Stream& stream, FrameHeader& header) {
+FrameReader::FrameReader(Stream& stream, size_t bufferBytes)
+    : stream_(stream), capacity_(bufferBytes), buffer_(bufferBytes > 0 ? new char[bufferBytes] : nullptr) {}
+
+bool FrameReader::Fill() {
+  begin_ = 0;
+  end_ = stream_.ReadSome(buffer_.get(), capacity_);
+  return end_ > 0;
+}
+
+bool FrameReader::Read(char* out, size_t n) {
+  for (;;) {
+    const size_t take = std::min(n, end_ - begin_);
+    if (take > 0) {
+      std::memcpy(out, buffer_.get() + begin_, take);
+      begin_ += take;
+      out += take;
+      n -= take;
+    }
+    if (n == 0) return true;
+    // What no longer fits the buffer goes straight to its place.
+    if (n >= capacity_) return stream_.ReadExact(out, n);
+    if (!Fill()) return false;
+  }
+}
+
+ReadResult FrameReader::ReadHeader(FrameHeader& header) {
   unsigned char bytes[kFrameHeaderSize];
-  if (!stream.ReadExact(bytes, sizeof bytes)) return ReadResult::kClosed;
+  if (!Read(reinterpret_cast<char*>(bytes), sizeof bytes)) return ReadResult::kClosed;
   return DecodeHeader(bytes, header) ? ReadResult::kFrame : ReadResult::kBadFrame;
 }
 
-bool ReadPayload(Stream& stream, uint32_t length, std::string& payload) {
+bool FrameReader::ReadPayload(uint32_t length, std::string& payload) {
   try {
     // The length is checked by DecodeHeader, so this allocation is bounded by kMaxPayload.
     payload.assign(length, '\0');
@@ -68,28 +96,46 @@ bool ReadPayload(Stream& stream, uint32_t length, std::string& payload) {
     std::string().swap(payload);
     return false;
   }
-  return length == 0 || stream.ReadExact(&payload[0], length);
+  return length == 0 || Read(&payload[0], length);
 }
 
-bool SkipPayload(Stream& stream, uint32_t length) {
-  char chunk[16 << 10];
+bool FrameReader::SkipPayload(uint32_t length) {
+  char chunk[16 << 10];  // unbuffered: the bytes pass through here
   while (length > 0) {
+    if (begin_ == end_ && capacity_ > 0 && !Fill()) return false;
+    const size_t held = end_ - begin_;
+    if (held > 0) {
+      const size_t n = std::min<size_t>(length, held);
+      begin_ += n;
+      length -= static_cast<uint32_t>(n);
+      continue;
+    }
     const uint32_t n = length < sizeof chunk ? length : static_cast<uint32_t>(sizeof chunk);
-    if (!stream.ReadExact(chunk, n)) return false;
+    if (!stream_.ReadExact(chunk, n)) return false;
     length -= n;
   }
   return true;
 }
 
-ReadResult ReadFrame(Stream& stream, Frame& frame) {
+ReadResult FrameReader::ReadFrame(Frame& frame) {
   FrameHeader header;
-  ReadResult result = ReadHeader(stream, header);
+  ReadResult result = ReadHeader(header);
   if (result != ReadResult::kFrame) return result;
   frame.kind = header.kind;
   frame.type = header.type;
   frame.id = header.id;
-  return ReadPayload(stream, header.length, frame.payload) ? ReadResult::kFrame : ReadResult::kClosed;
+  return ReadPayload(header.length, frame.payload) ? ReadResult::kFrame : ReadResult::kClosed;
 }
+
+ReadResult ReadHeader(Stream& stream, FrameHeader& header) { return FrameReader(stream, 0).ReadHeader(header); }
+
+bool ReadPayload(Stream& stream, uint32_t length, std::string& payload) {
+  return FrameReader(stream, 0).ReadPayload(length, payload);
+}
+
+bool SkipPayload(Stream& stream, uint32_t length) { return FrameReader(stream, 0).SkipPayload(length); }
+
+ReadResult ReadFrame(Stream& stream, Frame& frame) { return FrameReader(stream, 0).ReadFrame(frame); }
 
 bool WriteFrame(Stream& stream, const Frame& frame, uint32_t limitMs) {
   if (frame.payload.size() > kMaxPayload) return false;

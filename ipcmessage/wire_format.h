@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 
 namespace tsy::ipc {
@@ -48,18 +49,47 @@ bool DecodeHeader(const unsigned char (&bytes)[kFrameHeaderSize], FrameHeader& h
 
 enum class ReadResult { kFrame, kClosed, kBadFrame };
 
-// Reads one header. kClosed: the stream ended or failed; kBadFrame: the header
-// was refused. Either way the connection is done.
-ReadResult ReadHeader(Stream& stream, FrameHeader& header);
-// Reads the `length` payload bytes that follow a header into `payload`; false
-// when the stream ends or fails, or the bytes cannot be allocated.
-bool ReadPayload(Stream& stream, uint32_t length, std::string& payload);
-// Reads past `length` payload bytes in small chunks, allocating nothing, so the
-// stream stays in step with the frames; false when the stream ends or fails.
-bool SkipPayload(Stream& stream, uint32_t length);
+// Reads the frames of one stream, through a buffer of its own when it has one, so
+// one read of the stream serves the frames that came together. A frame's payload
+// is taken from the buffer and then read straight into its place, never into the
+// buffer first.
+class FrameReader {
+ public:
+  // The buffer is made here, once for the stream; `bufferBytes` 0 reads no byte
+  // the caller did not ask for.
+  FrameReader(Stream& stream, size_t bufferBytes);
+  FrameReader(const FrameReader&) = delete;
+  FrameReader& operator=(const FrameReader&) = delete;
 
-// Reads one whole frame. kClosed: the stream ended or failed (a truncated frame
-// included); kBadFrame: the header was refused. Either way the connection is done.
+  // Reads one header. kClosed: the stream ended or failed; kBadFrame: the header
+  // was refused. Either way the connection is done.
+  ReadResult ReadHeader(FrameHeader& header);
+  // Reads the `length` payload bytes that follow a header into `payload`; false
+  // when the stream ends or fails, or the bytes cannot be allocated.
+  bool ReadPayload(uint32_t length, std::string& payload);
+  // Reads past `length` payload bytes, allocating nothing, so the stream stays in
+  // step with the frames; false when the stream ends or fails.
+  bool SkipPayload(uint32_t length);
+  // Reads one whole frame. kClosed: the stream ended or failed (a truncated frame
+  // included); kBadFrame: the header was refused. Either way the connection is done.
+  ReadResult ReadFrame(Frame& frame);
+
+ private:
+  bool Read(char* out, size_t n);
+  // Refills the empty buffer with what the stream has; false when it ended.
+  bool Fill();
+
+  Stream& stream_;
+  const size_t capacity_;
+  std::unique_ptr<char[]> buffer_;
+  size_t begin_ = 0;  // the bytes read from the stream and not yet taken
+  size_t end_ = 0;
+};
+
+// One read of each, unbuffered, as FrameReader's.
+ReadResult ReadHeader(Stream& stream, FrameHeader& header);
+bool ReadPayload(Stream& stream, uint32_t length, std::string& payload);
+bool SkipPayload(Stream& stream, uint32_t length);
 ReadResult ReadFrame(Stream& stream, Frame& frame);
 
 // Writes one whole frame within `limitMs`; false on a write error, a write that

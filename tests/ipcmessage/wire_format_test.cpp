@@ -2,22 +2,30 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "ipcmessage/stream.h"
 
 namespace tsy::ipc {
 namespace {
 
-// A stream that reads from a fixed string and then ends.
+// A stream that reads from a fixed string and then ends; ReadSome hands out at
+// most `some` bytes at a time, as a socket hands out what has come.
 class StringStream : public Stream {
  public:
-  explicit StringStream(std::string bytes) : bytes_(std::move(bytes)) {}
+  explicit StringStream(std::string bytes, size_t some = 1) : bytes_(std::move(bytes)), some_(some) {}
   bool ReadExact(void* buf, size_t n) override {
     if (bytes_.size() - pos_ < n) return false;
     std::memcpy(buf, bytes_.data() + pos_, n);
     pos_ += n;
     return true;
+  }
+  size_t ReadSome(void* buf, size_t n) override {
+    const size_t got = std::min({n, some_, bytes_.size() - pos_});
+    return got > 0 && ReadExact(buf, got) ? got : 0;
   }
   bool WriteAll(const void* buf, size_t n, uint32_t) override {
     written_.append(static_cast<const char*>(buf), n);
@@ -28,6 +36,7 @@ class StringStream : public Stream {
 
  private:
   std::string bytes_;
+  size_t some_;
   size_t pos_ = 0;
   std::string written_;
 };
@@ -88,6 +97,42 @@ TEST(WireFormat, RefusesHeadersBeforeReadingThePayload) {
     StringStream in(c.bytes);
     Frame frame;
     EXPECT_EQ(ReadFrame(in, frame), c.expected) << c.what;
+  }
+}
+
+// Frames that straddle the buffer's end, a payload larger than the buffer and
+// payloads read past: each read of the stream gives what it has, in odd sizes.
+TEST(WireFormat, BufferedReaderKeepsInStepWhereverTheReadsEnd) {
+  const std::vector<Frame> frames = {
+      {FrameKind::kReply, 1, 1, "first"},
+      {FrameKind::kBroadcast, 2, 2, std::string(100, 'b')},  // skipped
+      {FrameKind::kReply, 3, 3, std::string()},
+      {FrameKind::kReply, 4, 4, std::string(1000, 'x')},  // past the buffer
+      {FrameKind::kRequest, 5, 5, std::string(70, 'r')},  // skipped
+      {FrameKind::kReply, 6, 6, "last"},
+  };
+  std::string bytes;
+  for (const Frame& f : frames) bytes += EncodeFrame(f);
+  for (size_t some : {size_t{1}, size_t{7}, size_t{20}, size_t{64}, size_t{4096}}) {
+    for (size_t buffer : {size_t{0}, size_t{21}, size_t{64}, size_t{4096}}) {
+      SCOPED_TRACE("reads of " + std::to_string(some) + ", buffer " + std::to_string(buffer));
+      StringStream in(bytes, some);
+      FrameReader reader(in, buffer);
+      for (const Frame& f : frames) {
+        FrameHeader header;
+        ASSERT_EQ(reader.ReadHeader(header), ReadResult::kFrame);
+        EXPECT_EQ(header.id, f.id);
+        if (f.kind == FrameKind::kBroadcast || f.kind == FrameKind::kRequest) {
+          ASSERT_TRUE(reader.SkipPayload(header.length));
+          continue;
+        }
+        std::string payload;
+        ASSERT_TRUE(reader.ReadPayload(header.length, payload));
+        EXPECT_EQ(payload, f.payload);
+      }
+      FrameHeader header;
+      EXPECT_EQ(reader.ReadHeader(header), ReadResult::kClosed);
+    }
   }
 }
 
