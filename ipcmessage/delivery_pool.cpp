@@ -181,8 +181,8 @@ void WorkerLoop(std::shared_ptr<DeliveryPool::State> state, Worker* self) {
       continue;
     }
     if (!current) break;
-    // A change that brought this thread nothing (another took the task) leaves
-    // the rest of its spin.
+    // A spin that a change cut short, for a task another thread took, goes on
+    // until spinEnd.
     if (s.spinning < kMaxSpinning && std::chrono::steady_clock::now() < spinEnd) {
       ++s.spinning;
       const unsigned long long seen = s.changes.load(std::memory_order_relaxed);
