@@ -61,9 +61,11 @@ struct DeliveryPool::State {
   platform::Mutex mu;
   platform::CondVar work;      // a wake-up is owed, or the generation changed
   platform::CondVar finished;  // a task returned
-  // Bumped under mu by every task queued and every new generation, for spinning
-  // threads to watch without the lock. Relaxed: only a hint to take mu, under which
-  // the queue is read; a change is seen within the spin or by the check after it.
+  // Bumped by every task queued, once the poster has let go of mu (a spinning
+  // thread that sees it then finds mu free, and the poster wakes no one to hand it
+  // over), and by every new generation: spinning threads watch it without the
+  // lock. Relaxed: only a hint to take mu, under which the queue is read; a task
+  // queued is seen within the spin or by the check after it.
   std::atomic<unsigned long long> changes{0};
   std::deque<Task> queue TSY_GUARDED_BY(mu);
   // A list: a worker keeps its address while others come and go.
@@ -271,7 +273,6 @@ bool DeliveryPool::Post(long long key, std::function<void()> task, Wakeup& wakeu
     if (s.queue.size() < s.maxQueued) {
       try {
         s.queue.push_back(Task{key, s.nextSeq++, std::move(task)});
-        s.changes.fetch_add(1, std::memory_order_relaxed);
         queued = true;
       } catch (...) {
         // Out of memory: the task is dropped, as behind a full queue.
@@ -290,6 +291,7 @@ bool DeliveryPool::Post(long long key, std::function<void()> task, Wakeup& wakeu
       }
     }
   }
+  if (queued) s.changes.fetch_add(1, std::memory_order_relaxed);
   JoinAll(done);
   return queued;
 }
