@@ -174,7 +174,8 @@ int main(int argc, char** argv) {
     }
   }
   std::string otherText;
-  for (const auto& [code, n] : others) otherText += (otherText.empty() ? "" : " ") + std::to_string(code) + ":" + std::to_string(n);
+  for (const auto& [code, n] : others)
+    otherText += (otherText.empty() ? "" : " ") + std::to_string(code) + ":" + std::to_string(n);
 
   std::FILE* out = std::fopen(plan.out.c_str(), "w");
   if (!out) return 1;

@@ -60,8 +60,8 @@ std::map<int, uint64_t> ContextSwitches() {
 
 // The id of the tracepoint every system call enters by, where tracefs shows it; -1 otherwise.
 long long SyscallTracepoint() {
-  for (const char* path :
-       {"/sys/kernel/tracing/events/raw_syscalls/sys_enter/id", "/sys/kernel/debug/tracing/events/raw_syscalls/sys_enter/id"}) {
+  for (const char* path : {"/sys/kernel/tracing/events/raw_syscalls/sys_enter/id",
+                           "/sys/kernel/debug/tracing/events/raw_syscalls/sys_enter/id"}) {
     std::ifstream in(path);
     long long id = -1;
     if (in >> id) return id;

@@ -70,7 +70,9 @@ void StubRoundTrip(benchmark::State& state, const std::string& endpoint, const s
   const std::string payload = text + std::string(1, '\0');
   int32_t nextId = 1;
   std::string out;
-  auto queueRequest = [&] { out += ipc::EncodeFrame(ipc::Frame{ipc::FrameKind::kRequest, 0x80034, nextId++, payload}); };
+  auto queueRequest = [&] {
+    out += ipc::EncodeFrame(ipc::Frame{ipc::FrameKind::kRequest, 0x80034, nextId++, payload});
+  };
   tsy::stub::FrameReader reader([fd](char* buf, size_t need, size_t room) { return ReadSome(fd, buf, need, room); });
   std::vector<tsy::stub::Received> replies;
   size_t nextReply = 0;

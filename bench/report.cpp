@@ -104,8 +104,13 @@ void Flood(const Json::Value& f) {
               f["success"].asString().c_str(), f["timed_out"].asString().c_str(), f["other"].asCString(),
               f["ended_twice"].asString().c_str(), f["received"].asString().c_str());
   const uint64_t inTime = f["answered_in_time"].asUInt64(), inTimeOk = f["answered_in_time_succeeded"].asUInt64();
+  // A reply past the time-out still wins when it comes before the watcher's next pass.
+  if (timeoutMs != 0)
+    std::printf("  succeeded with an answer due after the time-out: %llu\n",
+                static_cast<unsigned long long>(f["success"].asUInt64() - inTimeOk));
   const bool allOk = timeoutMs != 0 || f["success"].asUInt64() == f["total"].asUInt64();
-  std::printf("  answered within the time-out (and before the run stopped) %llu, of them succeeded %llu  goal: %s: %s\n",
+  std::printf("  answered within the time-out (and before the run stopped) %llu, of them succeeded %llu"
+              "  goal: %s: %s\n",
               static_cast<unsigned long long>(inTime), static_cast<unsigned long long>(inTimeOk),
               timeoutMs == 0 ? "all succeed" : "every one answered in time succeeds",
               finished && inTime == inTimeOk && allOk && f["ended_twice"].asUInt64() == 0 ? "goal holds"
