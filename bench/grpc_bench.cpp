@@ -47,7 +47,7 @@ void GrpcRoundTrip(benchmark::State& state, const std::string& target, const std
     auto& context = slot.contexts[slot.turn++ % slot.contexts.size()];
     context = std::make_unique<grpc::ClientContext>();
     stub->async()->Call(context.get(), &slot.request, &slot.reply, [&done, index](grpc::Status status) {
-      done.Push(index, Clock::now(), status.ok());
+      done.Push(index, status.ok());
     });
   });
 }

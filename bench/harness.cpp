@@ -1,14 +1,19 @@
 #include "harness.h"
 
+#include <dirent.h>
+#include <linux/perf_event.h>
 #include <stdlib.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <stdexcept>
 #include <thread>
 
@@ -23,6 +28,45 @@ namespace {
 void WriteText(const fs::path& path, const std::string& text) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   out << text;
+}
+
+std::vector<int> ThreadIds() {
+  std::vector<int> tids;
+  if (DIR* dir = ::opendir("/proc/self/task")) {
+    while (dirent* e = ::readdir(dir))
+      if (e->d_name[0] != '.') tids.push_back(std::atoi(e->d_name));
+    ::closedir(dir);
+  }
+  return tids;
+}
+
+// Voluntary and involuntary context switches of each thread of the process.
+std::map<int, uint64_t> ContextSwitches() {
+  std::map<int, uint64_t> out;
+  for (int tid : ThreadIds()) {
+    std::ifstream in("/proc/self/task/" + std::to_string(tid) + "/status");
+    uint64_t sum = 0;
+    for (std::string line; std::getline(in, line);) {
+      const size_t colon = line.find(':');
+      if (colon == std::string::npos) continue;
+      const std::string key = line.substr(0, colon);
+      if (key == "voluntary_ctxt_switches" || key == "nonvoluntary_ctxt_switches")
+        sum += std::strtoull(line.c_str() + colon + 1, nullptr, 10);
+    }
+    out[tid] = sum;
+  }
+  return out;
+}
+
+// The id of the tracepoint every system call enters by, where tracefs shows it; -1 otherwise.
+long long SyscallTracepoint() {
+  for (const char* path : {"/sys/kernel/tracing/events/raw_syscalls/sys_enter/id",
+                           "/sys/kernel/debug/tracing/events/raw_syscalls/sys_enter/id"}) {
+    std::ifstream in(path);
+    long long id = -1;
+    if (in >> id) return id;
+  }
+  return -1;
 }
 
 }  // namespace
@@ -45,6 +89,16 @@ bool ReadAll(int fd, char* p, size_t n) {
     n -= static_cast<size_t>(r);
   }
   return true;
+}
+
+size_t ReadSome(int fd, char* p, size_t need, size_t room) {
+  size_t got = 0;
+  while (got < need) {
+    ssize_t r = ::read(fd, p + got, room - got);
+    if (r <= 0) return 0;
+    got += static_cast<size_t>(r);
+  }
+  return got;
 }
 
 HostStandIns::HostStandIns() {
@@ -87,22 +141,75 @@ std::string ReplyText() {
          std::string(96, 'a') + R"("}})";
 }
 
-void Completions::Push(int slot, Clock::time_point at, bool ok) {
+void Completions::Push(int slot, bool ok) {
   {
     std::lock_guard<std::mutex> lock(mutex_);
-    queue_.push_back({slot, at, ok});
+    queue_.push_back({slot, ok});
   }
   ready_.notify_one();
 }
 
-bool Completions::Pop(int& slot, Clock::time_point& at) {
+bool Completions::Pop(int& slot) {
   std::unique_lock<std::mutex> lock(mutex_);
   ready_.wait(lock, [this] { return !queue_.empty(); });
-  Done d = queue_.back();
-  queue_.pop_back();
+  Done d = queue_.front();
+  queue_.pop_front();
   slot = d.slot;
-  at = d.at;
   return d.ok;
+}
+
+ProcessCost::~ProcessCost() { CloseCounters(); }
+
+void ProcessCost::CloseCounters() {
+  for (int fd : syscallCounters_) ::close(fd);
+  syscallCounters_.clear();
+}
+
+void ProcessCost::Start() {
+  CloseCounters();
+  static const long long tracepoint = SyscallTracepoint();
+  syscallsCounted_ = false;
+  if (tracepoint >= 0) {
+    syscallsCounted_ = true;
+    for (int tid : ThreadIds()) {
+      perf_event_attr attr{};
+      attr.type = PERF_TYPE_TRACEPOINT;
+      attr.size = sizeof attr;
+      attr.config = static_cast<uint64_t>(tracepoint);
+      attr.inherit = 1;  // the threads this one starts during the loop too
+      long fd = ::syscall(SYS_perf_event_open, &attr, tid, -1, -1, PERF_FLAG_FD_CLOEXEC);
+      if (fd < 0) {
+        syscallsCounted_ = false;
+        CloseCounters();
+        break;
+      }
+      syscallCounters_.push_back(static_cast<int>(fd));
+    }
+  }
+  switchesAtStart_ = ContextSwitches();
+}
+
+void ProcessCost::Stop() {
+  const std::map<int, uint64_t> after = ContextSwitches();
+  switches_ = 0;
+  for (const auto& [tid, count] : after) {
+    auto before = switchesAtStart_.find(tid);
+    const uint64_t base = before == switchesAtStart_.end() ? 0 : before->second;
+    switches_ += count > base ? count - base : 0;
+  }
+  syscalls_ = 0;
+  for (int fd : syscallCounters_) {
+    uint64_t n = 0;
+    if (::read(fd, &n, sizeof n) == static_cast<ssize_t>(sizeof n)) syscalls_ += n;
+  }
+  CloseCounters();
+}
+
+void ProcessCost::Report(benchmark::State& state, size_t requests) const {
+  if (requests == 0) return;
+  const double n = static_cast<double>(requests);
+  state.counters["ctx_switches_per_req"] = static_cast<double>(switches_) / n;
+  if (syscallsCounted_) state.counters["syscalls_per_req"] = static_cast<double>(syscalls_) / n;
 }
 
 void Latencies::Report(benchmark::State& state, size_t failures) {
@@ -116,6 +223,7 @@ void Latencies::Report(benchmark::State& state, size_t failures) {
   };
   state.counters["p50_us"] = at(0.50);
   state.counters["p99_us"] = at(0.99);
+  cost_.Report(state, samples_.size());
 }
 
 void RawPingPong(benchmark::State& state, size_t requestBytes, size_t replyBytes, int depth) {
@@ -134,6 +242,7 @@ void RawPingPong(benchmark::State& state, size_t requestBytes, size_t replyBytes
   std::vector<Clock::time_point> started(static_cast<size_t>(depth));
   Latencies latencies;
   size_t next = 0, oldest = 0;
+  latencies.Start();
   for (int i = 0; i < depth; ++i) {
     started[next++ % started.size()] = Clock::now();
     WriteAll(client, request.data(), request.size());
@@ -144,6 +253,7 @@ void RawPingPong(benchmark::State& state, size_t requestBytes, size_t replyBytes
     started[next++ % started.size()] = Clock::now();
     WriteAll(client, request.data(), request.size());
   }
+  latencies.Stop();
   for (int i = 0; i < depth; ++i) ReadAll(client, reply.data(), reply.size());
   ::shutdown(client, SHUT_RDWR);
   server.join();
@@ -158,6 +268,7 @@ void Sleep(std::chrono::milliseconds d) { std::this_thread::sleep_for(d); }
 
 bool StartService(tsy::stub::StubServer& server, tsy::stub::StubServer::Responder responder) {
   server.SetResponder(std::move(responder));
+  server.SetRecording(false);
   std::string why;
   if (server.Start(why)) return true;
   fprintf(stderr, "stand-in service: %s\n", why.c_str());
@@ -204,8 +315,10 @@ void RegisterRawPingPong(const std::string& name, size_t requestBytes, size_t re
   })->UseRealTime();
 }
 
-tsy::stub::StubServer::Responder AlwaysReply(std::string reply) {
-  return [reply = std::move(reply)](const tsy::stub::Received&) {
+tsy::stub::StubServer::Responder AlwaysReply(std::string reply, std::atomic<size_t>* requestBytes) {
+  return [reply = std::move(reply), requestBytes](const tsy::stub::Received& request) {
+    // Relaxed is enough: it is read once the warm-up's reply, sent after this store, came back.
+    if (requestBytes) requestBytes->store(FrameBytes(request.text), std::memory_order_relaxed);
     tsy::stub::Response r;
     r.reply = reply;
     return r;

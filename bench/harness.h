@@ -6,10 +6,13 @@
 
 #include <benchmark/benchmark.h>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <deque>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -39,8 +42,9 @@ class HostStandIns {
   std::string endpoint_;
 };
 
-// Starts the in-process stand-in service with `responder`; says why on stderr and
-// returns false when it cannot listen.
+// Starts the in-process stand-in service with `responder`, keeping nothing per
+// frame as a service under load does; says why on stderr and returns false when
+// it cannot listen.
 bool StartService(tsy::stub::StubServer& server, tsy::stub::StubServer::Responder responder);
 
 // What every benchmark main does around its own cases: Google Benchmark reads its
@@ -77,46 +81,79 @@ class BenchProgram {
 
 // Registers the bare ping-pong of those sizes, `depth` in flight, as `name`.
 void RegisterRawPingPong(const std::string& name, size_t requestBytes, size_t replyBytes, int depth);
-// A responder that answers every request with `reply`.
-tsy::stub::StubServer::Responder AlwaysReply(std::string reply);
+// A responder that answers every request with `reply`; where given, `requestBytes`
+// takes the frame size of the requests it answers.
+tsy::stub::StubServer::Responder AlwaysReply(std::string reply, std::atomic<size_t>* requestBytes = nullptr);
 
 // Whole writes and reads on a socket; false when it fails or closes first.
 bool WriteAll(int fd, const char* p, size_t n);
 bool ReadAll(int fd, char* p, size_t n);
+// At least `need` and at most `room` bytes: how many, 0 when the socket fails or closes first.
+size_t ReadSome(int fd, char* p, size_t need, size_t room);
 
 // The caller's texts and the service's reply every round trip carries.
 std::string RequestHeader();
 std::string RequestBody();
 std::string ReplyText();
 
-// Replies pushed by callbacks on library threads, popped by the client thread.
+// Replies pushed by callbacks on library threads, popped by the client thread in
+// the order they came.
 class Completions {
  public:
-  void Push(int slot, Clock::time_point at, bool ok = true);
+  void Push(int slot, bool ok = true);
   // Blocks until a completion is there; false when it was a failure.
-  bool Pop(int& slot, Clock::time_point& at);
+  bool Pop(int& slot);
 
  private:
   std::mutex mutex_;
   std::condition_variable ready_;
   struct Done {
     int slot;
-    Clock::time_point at;
     bool ok;
   };
-  std::vector<Done> queue_;
+  std::deque<Done> queue_;
+};
+
+// Context switches and system calls of all the process's threads over a timed
+// loop, for a cost per request beside the latencies.
+class ProcessCost {
+ public:
+  ProcessCost() = default;
+  ~ProcessCost();
+  ProcessCost(const ProcessCost&) = delete;
+  ProcessCost& operator=(const ProcessCost&) = delete;
+  void Start();
+  void Stop();
+  // Per request into the run's counters; system calls only where the kernel lets
+  // this process count them.
+  void Report(benchmark::State& state, size_t requests) const;
+
+ private:
+  void CloseCounters();
+  // By thread: one that ends during the loop takes its switches with it, one that
+  // starts during it brings all of its own.
+  std::map<int, uint64_t> switchesAtStart_;
+  uint64_t switches_ = 0;
+  std::vector<int> syscallCounters_;  // one perf event per thread, empty when not allowed
+  uint64_t syscalls_ = 0;
+  bool syscallsCounted_ = false;
 };
 
 // Latencies of one benchmark run, reported as p50/p99 (microseconds), requests
-// per second and failures.
+// per second, failures and the cost per request of the loop between Start and Stop.
+// Every latency is taken on the thread that runs the loop, once it has the reply
+// in hand: the floor and every library alike.
 class Latencies {
  public:
   Latencies() { samples_.reserve(1 << 16); }
+  void Start() { cost_.Start(); }
+  void Stop() { cost_.Stop(); }
   void Add(Clock::duration d) { samples_.push_back(std::chrono::duration<double, std::micro>(d).count()); }
   void Report(benchmark::State& state, size_t failures = 0);
 
  private:
   std::vector<double> samples_;
+  ProcessCost cost_;
 };
 
 // Keeps `depth` requests in flight: `send(slot)` starts one whose completion is
@@ -126,22 +163,23 @@ void RunInFlight(benchmark::State& state, int depth, Completions& done, Send sen
   std::vector<Clock::time_point> started(static_cast<size_t>(depth));
   Latencies latencies;
   size_t failures = 0;
+  latencies.Start();
   for (int slot = 0; slot < depth; ++slot) {
     started[static_cast<size_t>(slot)] = Clock::now();
     send(slot);
   }
   for (auto _ : state) {
     int slot;
-    Clock::time_point at;
-    if (!done.Pop(slot, at)) ++failures;
-    latencies.Add(at - started[static_cast<size_t>(slot)]);
-    started[static_cast<size_t>(slot)] = Clock::now();
+    if (!done.Pop(slot)) ++failures;
+    const Clock::time_point now = Clock::now();
+    latencies.Add(now - started[static_cast<size_t>(slot)]);
+    started[static_cast<size_t>(slot)] = now;
     send(slot);
   }
+  latencies.Stop();
   for (int left = depth; left > 0; --left) {
     int slot;
-    Clock::time_point at;
-    done.Pop(slot, at);
+    done.Pop(slot);
   }
   latencies.Report(state, failures);
 }

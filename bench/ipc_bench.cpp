@@ -12,6 +12,7 @@
 
 #include "codec_request.h"
 #include "harness.h"
+#include "service-stub/frame_reader.h"
 #include "service-stub/server.h"
 #include "tessaly/ipc_message.h"
 
@@ -24,7 +25,7 @@ constexpr int kRoute = 0x660008;
 class SlotReply : public IPCCallBack {
  public:
   SlotReply(int slot, Completions* done) : slot_(slot), done_(done) {}
-  void OnReply(std::string& reply) override { done_->Push(slot_, Clock::now(), !reply.empty()); }
+  void OnReply(std::string& reply) override { done_->Push(slot_, !reply.empty()); }
 
  private:
   int slot_;
@@ -46,14 +47,16 @@ void IpcRoundTrip(benchmark::State& state, const std::string& text) {
     ids[s] = nextId++;
     TagIPCMessageItem item{0x710000, 0x700000, 0x80034, kRoute, -1, ids[s],
                            static_cast<uint32_t>(buffer.size() + 1), buffer.data(), true};
-    if (!client.SendIPCMessageAsyn(item, kRoute, replies[s].get(), 20000)) done.Push(slot, Clock::now(), false);
+    if (!client.SendIPCMessageAsyn(item, kRoute, replies[s].get(), 20000)) done.Push(slot, false);
   });
   for (int32_t id : ids)
     if (id != 0) TessalyNotifyComplete(id);
 }
 
 // A bare client speaking the frames to the stand-in service: what the service's
-// side costs, to tell it from the client library's.
+// side costs, to tell it from the client library's. It reads every reply that has
+// arrived in one read, and sends each reply's completion notice together with the
+// request that takes its place, all of one read's in one write.
 void StubRoundTrip(benchmark::State& state, const std::string& endpoint, const std::string& text) {
   int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
   sockaddr_un addr{};
@@ -64,39 +67,43 @@ void StubRoundTrip(benchmark::State& state, const std::string& endpoint, const s
     state.SkipWithError("connect failed");
     return;
   }
-  auto writeAll = [fd](const std::string& bytes) { return WriteAll(fd, bytes.data(), bytes.size()); };
-  auto readAll = [fd](char* p, size_t n) { return ReadAll(fd, p, n); };
+  const std::string payload = text + std::string(1, '\0');
   int32_t nextId = 1;
-  auto send = [&] {
-    ipc::Frame frame{ipc::FrameKind::kRequest, 0x80034, nextId++, text + std::string(1, '\0')};
-    return writeAll(ipc::EncodeFrame(frame));
+  std::string out;
+  auto queueRequest = [&] {
+    out += ipc::EncodeFrame(ipc::Frame{ipc::FrameKind::kRequest, 0x80034, nextId++, payload});
   };
+  tsy::stub::FrameReader reader([fd](char* buf, size_t need, size_t room) { return ReadSome(fd, buf, need, room); });
+  std::vector<tsy::stub::Received> replies;
+  size_t nextReply = 0;
   std::deque<Clock::time_point> started;
   Latencies latencies;
   size_t failures = 0;
-  std::string payload;
-  auto receive = [&] {
-    unsigned char head[ipc::kFrameHeaderSize];
-    ipc::FrameHeader h{};
-    if (!readAll(reinterpret_cast<char*>(head), sizeof(head)) || !ipc::DecodeHeader(head, h)) return false;
-    payload.resize(h.length);
-    if (!readAll(payload.data(), payload.size())) return false;
-    return writeAll(ipc::EncodeFrame(ipc::Frame{ipc::FrameKind::kComplete, 0x80034, h.id, {}}));
-  };
+  latencies.Start();
   for (int i = 0; i < kDepth; ++i) {
     started.push_back(Clock::now());
-    send();
+    queueRequest();
   }
   for (auto _ : state) {
-    if (!receive()) {
-      state.SkipWithError("stand-in connection lost");
-      break;
+    if (nextReply == replies.size()) {
+      failures += !WriteAll(fd, out.data(), out.size());
+      out.clear();
+      replies.clear();
+      nextReply = 0;
+      if (reader.Next(replies) != ipc::ReadResult::kFrame) {
+        state.SkipWithError("stand-in connection lost");
+        break;
+      }
     }
-    latencies.Add(Clock::now() - started.front());
+    const tsy::stub::Received& reply = replies[nextReply++];
+    const Clock::time_point now = Clock::now();
+    latencies.Add(now - started.front());
     started.pop_front();
-    started.push_back(Clock::now());
-    failures += !send();
+    started.push_back(now);
+    out += ipc::EncodeFrame(ipc::Frame{ipc::FrameKind::kComplete, 0x80034, reply.id, {}});
+    queueRequest();
   }
+  latencies.Stop();
   ::shutdown(fd, SHUT_RDWR);
   ::close(fd);
   latencies.Report(state, failures);

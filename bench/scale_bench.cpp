@@ -62,14 +62,12 @@ size_t RequestsReceived(size_t count) {
   size_t seen = 0, before = 0;
   auto quiet = Clock::now();
   for (auto deadline = Clock::now() + std::chrono::seconds(120); Clock::now() < deadline;) {
-    seen = 0;
-    auto frames = g_server->Frames();
-    for (const auto& f : frames) seen += f.kind == ipc::FrameKind::kRequest;
+    seen = g_server->RequestsReceived();
     if (seen >= count) break;
     if (seen != before) quiet = Clock::now();
     if (Clock::now() - quiet > std::chrono::seconds(2)) break;
     before = seen;
-    g_server->WaitForFrames(frames.size() + 1, 100);
+    Sleep(std::chrono::milliseconds(10));
   }
   return seen;
 }

@@ -17,7 +17,7 @@ class SlotCallBack : public BaseSDKCallBack {
  public:
   SlotCallBack(int slot, Completions* done) : slot_(slot), done_(done) {}
   void OnResult(int code, const char*, const char*, const char*) override {
-    done_->Push(slot_, Clock::now(), code == 0);
+    done_->Push(slot_, code == 0);
   }
 
  private:
@@ -31,12 +31,12 @@ class CountingCallBack : public BaseSDKCallBack {
   bool failed = false;
 };
 
-void AsyncRoundTrip(benchmark::State& state) {
+void AsyncRoundTrip(benchmark::State& state, int depth) {
   const std::string header = RequestHeader(), body = RequestBody();
   Completions done;
   std::vector<std::unique_ptr<SlotCallBack>> callbacks;
-  for (int i = 0; i < kDepth; ++i) callbacks.push_back(std::make_unique<SlotCallBack>(i, &done));
-  RunInFlight(state, kDepth, done, [&](int slot) {
+  for (int i = 0; i < depth; ++i) callbacks.push_back(std::make_unique<SlotCallBack>(i, &done));
+  RunInFlight(state, depth, done, [&](int slot) {
     SendRequestAsyn(header.c_str(), body.c_str(), callbacks[static_cast<size_t>(slot)].get(), 30000);
   });
 }
@@ -45,6 +45,7 @@ void SyncRoundTrip(benchmark::State& state) {
   const std::string header = RequestHeader(), body = RequestBody();
   Latencies latencies;
   size_t failures = 0;
+  latencies.Start();
   for (auto _ : state) {
     CountingCallBack callback;
     auto start = Clock::now();
@@ -52,6 +53,7 @@ void SyncRoundTrip(benchmark::State& state) {
     latencies.Add(Clock::now() - start);
     failures += callback.failed;
   }
+  latencies.Stop();
   latencies.Report(state, failures);
 }
 
@@ -67,20 +69,23 @@ int main(int argc, char** argv) {
   using namespace tsy::bench;
   BenchProgram program(argc, argv);
   const std::string reply = ReplyText();
-  tsy::stub::StubServer* server = program.Serve(AlwaysReply(reply));
-  if (!server || !program.InitLibrary(BaseSDKInitWithSerStatus, BaseSDKUnInit)) return 1;
-  // The request text on the wire is the library's own: take its size from the
-  // first one the service receives.
+  // The request text on the wire is the library's own: its size is taken from
+  // the warm-up request the service answers.
+  std::atomic<size_t> seenBytes{0};
+  if (!program.Serve(AlwaysReply(reply, &seenBytes)) || !program.InitLibrary(BaseSDKInitWithSerStatus, BaseSDKUnInit))
+    return 1;
   CountingCallBack first;
   SendRequest(RequestHeader().c_str(), RequestBody().c_str(), &first);
-  auto frames = server->Frames();
-  if (first.failed || frames.empty()) {
+  if (first.failed || seenBytes.load() == 0) {
     fprintf(stderr, "warm-up request failed\n");
     return 1;
   }
-  const size_t requestBytes = FrameBytes(frames.front().text), replyBytes = FrameBytes(reply);
+  const size_t requestBytes = seenBytes.load(), replyBytes = FrameBytes(reply);
 
-  benchmark::RegisterBenchmark("RoundTrip/sdk_async/16", AsyncRoundTrip)->UseRealTime();
+  for (int depth : {kDepth, 1})
+    benchmark::RegisterBenchmark(("RoundTrip/sdk_async/" + std::to_string(depth)).c_str(),
+                                 [depth](benchmark::State& s) { AsyncRoundTrip(s, depth); })
+        ->UseRealTime();
   RegisterRawPingPong("RoundTrip/raw/16", requestBytes, replyBytes, kDepth);
   benchmark::RegisterBenchmark("RoundTrip/sdk_sync/1", SyncRoundTrip)->UseRealTime();
   RegisterRawPingPong("RoundTrip/raw/1", requestBytes, replyBytes, 1);

@@ -78,7 +78,9 @@ int main(int argc, char** argv) {
 
   StubServer server(options.endpoint);
   server.SetResponder([&](const Received& request) { return scenario.Answer(request); });
-  server.SetObserver([&](const Received& frame) { record.Write(frame); });
+  // The record file is the program's only record: nothing is kept in memory per frame.
+  server.SetRecording(false);
+  if (!options.record.empty()) server.SetObserver([&](const Received& frame) { record.Write(frame); });
   bool firstConnection = true;
   server.SetOnConnect([&] {
     if (!firstConnection) return;

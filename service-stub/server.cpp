@@ -2,7 +2,7 @@
 
 #include <chrono>
 
-#include "ipcmessage/stream.h"
+#include "service-stub/frame_reader.h"
 #include "service-stub/listener.h"
 
 namespace tsy::stub {
@@ -15,14 +15,14 @@ constexpr uint32_t kWriteLimitMs = 20000;
 }  // namespace
 
 struct StubServer::Connection {
-  explicit Connection(std::unique_ptr<ipc::Stream> s) : stream(std::move(s)) {}
+  explicit Connection(std::unique_ptr<ClientStream> s) : stream(std::move(s)) {}
 
-  std::shared_ptr<ipc::Stream> CurrentStream() TSY_EXCLUDES(mu) {
+  std::shared_ptr<ClientStream> CurrentStream() TSY_EXCLUDES(mu) {
     platform::MutexLock lock(mu);
     return stream;
   }
   bool Send(const std::string& bytes) TSY_EXCLUDES(mu, writeMutex) {
-    std::shared_ptr<ipc::Stream> s = CurrentStream();
+    std::shared_ptr<ClientStream> s = CurrentStream();
     platform::MutexLock lock(writeMutex);
     return s && s->WriteAll(bytes.data(), bytes.size(), kWriteLimitMs);
   }
@@ -32,7 +32,7 @@ struct StubServer::Connection {
   // Closes the stream once no writer holds it, so the client sees the end (a pipe
   // ends only when its handle is closed).
   void Close() TSY_EXCLUDES(mu) {
-    std::shared_ptr<ipc::Stream> s;
+    std::shared_ptr<ClientStream> s;
     {
       platform::MutexLock lock(mu);
       s.swap(stream);
@@ -41,7 +41,7 @@ struct StubServer::Connection {
   }
 
   platform::Mutex mu;
-  std::shared_ptr<ipc::Stream> stream TSY_GUARDED_BY(mu);
+  std::shared_ptr<ClientStream> stream TSY_GUARDED_BY(mu);
   platform::Mutex writeMutex;  // held for a whole frame, so frames never interleave
   std::thread thread;
   bool finished = false;  // guarded by the server's mu_
@@ -99,6 +99,7 @@ StubServer::~StubServer() { Stop(); }
 void StubServer::SetResponder(Responder responder) { responder_ = std::move(responder); }
 void StubServer::SetObserver(Observer observer) { observer_ = std::move(observer); }
 void StubServer::SetOnConnect(std::function<void()> onConnect) { onConnect_ = std::move(onConnect); }
+void StubServer::SetRecording(bool record) { recording_ = record; }
 
 bool StubServer::Start(std::string& why) {
   listener_ = Listen(endpoint_, why);
@@ -140,7 +141,7 @@ void StubServer::ReapLocked(std::vector<std::thread>& done) {
 }
 
 void StubServer::AcceptLoop() {
-  while (std::unique_ptr<ipc::Stream> stream = listener_->Accept()) {
+  while (std::unique_ptr<ClientStream> stream = listener_->Accept()) {
     auto connection = std::make_shared<Connection>(std::move(stream));
     std::vector<std::thread> done;
     {
@@ -158,18 +159,29 @@ void StubServer::AcceptLoop() {
 }
 
 void StubServer::ServeConnection(std::shared_ptr<Connection> connection) {
-  ipc::Frame frame;
-  std::shared_ptr<ipc::Stream> stream = connection->CurrentStream();
-  while (ipc::ReadFrame(*stream, frame) == ipc::ReadResult::kFrame) {
-    Received received{frame.kind, frame.type, frame.id, std::move(frame.payload)};
+  std::shared_ptr<ClientStream> stream = connection->CurrentStream();
+  FrameReader reader([&stream](char* buf, size_t need, size_t room) { return stream->ReadSome(buf, need, room); });
+  std::vector<Received> frames;
+  std::string out;
+  while (reader.Next(frames) == ipc::ReadResult::kFrame) {
     {
       platform::MutexLock lock(mu_);
-      frames_.push_back(received);
-      if (received.kind == ipc::FrameKind::kRequest) requesters_[received.id] = connection;
+      framesReceived_ += frames.size();
+      for (const Received& f : frames) {
+        if (f.kind != ipc::FrameKind::kRequest) continue;
+        ++requestsReceived_;
+        if (recording_) requesters_[f.id] = connection;
+      }
+      if (recording_) frames_.insert(frames_.end(), frames.begin(), frames.end());
     }
     changed_.SignalAll();
-    if (observer_) observer_(received);
-    RespondTo(connection, received);
+    for (const Received& f : frames) {
+      if (observer_) observer_(f);
+      RespondTo(connection, f, out);
+    }
+    if (!out.empty()) connection->Send(out);
+    out.clear();
+    frames.clear();
   }
   stream.reset();
   connection->Close();
@@ -177,26 +189,40 @@ void StubServer::ServeConnection(std::shared_ptr<Connection> connection) {
   connection->finished = true;
 }
 
-void StubServer::RespondTo(const std::shared_ptr<Connection>& connection, const Received& frame) {
+void StubServer::RespondTo(const std::shared_ptr<Connection>& connection, const Received& frame, std::string& out) {
   if (frame.kind != ipc::FrameKind::kRequest || !responder_) return;
   Response response = responder_(frame);
+  if (response.delayMs == 0) {
+    Deliver(connection.get(), frame.type, frame.id, response, out);
+    return;
+  }
   std::weak_ptr<Connection> weak = connection;
-  auto answer = [this, weak, id = frame.id, type = frame.type, response] {
+  Schedule(response.delayMs, [this, weak, id = frame.id, type = frame.type, response = std::move(response)]() mutable {
     auto target = weak.lock();
-    if (target && response.reply)
-      target->Send(ipc::EncodeFrame(ipc::Frame{ipc::FrameKind::kReply, type, id, *response.reply}));
-    auto broadcast = [this, response] {
-      for (const std::string& text : response.broadcasts) Broadcast(response.broadcastType, text);
-    };
-    if (response.broadcastDelayMs == 0)
-      broadcast();
+    std::string bytes;
+    Deliver(target.get(), type, id, response, bytes);
+    if (target && !bytes.empty()) target->Send(bytes);
+  });
+}
+
+void StubServer::Deliver(Connection* target, int32_t type, int32_t id, Response& response, std::string& out) {
+  if (target && response.reply) {
+    std::string frame = ipc::EncodeFrame(ipc::Frame{ipc::FrameKind::kReply, type, id, std::move(*response.reply)});
+    if (out.empty())
+      out = std::move(frame);
     else
-      Schedule(response.broadcastDelayMs, std::move(broadcast));
+      out += frame;
+  }
+  if (response.broadcasts.empty()) return;
+  if (target && !out.empty()) target->Send(out);
+  out.clear();
+  auto broadcast = [this, type = response.broadcastType, texts = std::move(response.broadcasts)] {
+    for (const std::string& text : texts) Broadcast(type, text);
   };
-  if (response.delayMs == 0)
-    answer();
+  if (response.broadcastDelayMs == 0)
+    broadcast();
   else
-    Schedule(response.delayMs, std::move(answer));
+    Schedule(response.broadcastDelayMs, std::move(broadcast));
 }
 
 std::vector<std::shared_ptr<StubServer::Connection>> StubServer::LiveConnections() const {
@@ -238,6 +264,11 @@ std::vector<Received> StubServer::Frames() const {
   return frames_;
 }
 
+size_t StubServer::RequestsReceived() const {
+  platform::MutexLock lock(mu_);
+  return requestsReceived_;
+}
+
 bool StubServer::HasRequestLocked(int32_t id) const {
   for (const Received& f : frames_)
     if (f.kind == ipc::FrameKind::kRequest && f.id == id) return true;
@@ -247,8 +278,8 @@ bool StubServer::HasRequestLocked(int32_t id) const {
 bool StubServer::WaitForFrames(size_t count, uint32_t limitMs) const {
   const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(limitMs);
   platform::MutexLock lock(mu_);
-  while (frames_.size() < count)
-    if (!changed_.WaitUntil(mu_, end)) return frames_.size() >= count;
+  while (framesReceived_ < count)
+    if (!changed_.WaitUntil(mu_, end)) return framesReceived_ >= count;
   return true;
 }
 

@@ -1,6 +1,7 @@
-// The stand-in service: listens at an endpoint, records every frame it receives,
-// and answers requests as its responder says. Tests drive it directly: scripted
-// replies, delays, no reply, broadcasts and raw bytes on demand.
+// The stand-in service: listens at an endpoint, counts (and, while recording,
+// keeps) every frame it receives, and answers requests as its responder says.
+// Tests drive it directly: scripted replies, delays, no reply, broadcasts and raw
+// bytes on demand.
 #pragma once
 
 #include <cstdint>
@@ -53,13 +54,18 @@ class StubServer {
   void SetObserver(Observer observer);
   // Called once per accepted connection, on the accept thread.
   void SetOnConnect(std::function<void()> onConnect);
+  // Set before Start; on unless turned off. Recording keeps every frame received
+  // (Frames, WaitForRequest) and each request's connection by id (Reply); a
+  // service under load turns it off and keeps nothing per frame but the counts.
+  void SetRecording(bool record);
 
   // False, with the reason in `why`, when the endpoint cannot be claimed.
   bool Start(std::string& why);
   // Closes the endpoint and every connection; joins every thread of the server.
   void Stop() TSY_EXCLUDES(mu_);
 
-  // Replies to request `id` on the connection it came from; false when that is gone.
+  // Replies to request `id` on the connection it came from; false when that is
+  // gone or was not recorded.
   bool Reply(int32_t id, const std::string& text) TSY_EXCLUDES(mu_);
   // To every connected client.
   void Broadcast(int32_t type, const std::string& text) TSY_EXCLUDES(mu_);
@@ -69,7 +75,10 @@ class StubServer {
   // Runs `action` on the server's timer thread after `delayMs` of real time.
   void Schedule(uint32_t delayMs, std::function<void()> action);
 
+  // The frames received while recording.
   std::vector<Received> Frames() const TSY_EXCLUDES(mu_);
+  // How many requests have been received, recorded or not.
+  size_t RequestsReceived() const TSY_EXCLUDES(mu_);
   // Waits, at most `limitMs`, until `count` frames have been received.
   bool WaitForFrames(size_t count, uint32_t limitMs) const TSY_EXCLUDES(mu_);
   // Waits, at most `limitMs`, until a request of `id` has been received.
@@ -83,7 +92,12 @@ class StubServer {
 
   void AcceptLoop() TSY_EXCLUDES(mu_);
   void ServeConnection(std::shared_ptr<Connection> connection) TSY_EXCLUDES(mu_);
-  void RespondTo(const std::shared_ptr<Connection>& connection, const Received& frame);
+  // An immediate reply is appended to `out`, which the caller writes once for
+  // every frame of one read; a delayed one is sent by the timer.
+  void RespondTo(const std::shared_ptr<Connection>& connection, const Received& frame, std::string& out);
+  // The reply appended to `out`, then `out` written if broadcasts follow it, so
+  // every client sees them after the reply.
+  void Deliver(Connection* target, int32_t type, int32_t id, Response& response, std::string& out);
   std::vector<std::shared_ptr<Connection>> LiveConnections() const TSY_EXCLUDES(mu_);
   void ReapLocked(std::vector<std::thread>& done) TSY_REQUIRES(mu_);
   // Whether a request of `id` is among the frames received.
@@ -93,6 +107,7 @@ class StubServer {
   Responder responder_;
   Observer observer_;
   std::function<void()> onConnect_;
+  bool recording_ = true;
   std::unique_ptr<Listener> listener_;
   std::thread acceptThread_;
   std::unique_ptr<Timer> timer_;
@@ -104,6 +119,8 @@ class StubServer {
   std::list<std::shared_ptr<Connection>> connections_ TSY_GUARDED_BY(mu_);
   std::map<int32_t, std::weak_ptr<Connection>> requesters_ TSY_GUARDED_BY(mu_);
   std::vector<Received> frames_ TSY_GUARDED_BY(mu_);
+  size_t framesReceived_ TSY_GUARDED_BY(mu_) = 0;
+  size_t requestsReceived_ TSY_GUARDED_BY(mu_) = 0;
   size_t accepted_ TSY_GUARDED_BY(mu_) = 0;
 };
 
