@@ -91,16 +91,6 @@ bool ReadAll(int fd, char* p, size_t n) {
   return true;
 }
 
-size_t ReadSome(int fd, char* p, size_t need, size_t room) {
-  size_t got = 0;
-  while (got < need) {
-    ssize_t r = ::read(fd, p + got, room - got);
-    if (r <= 0) return 0;
-    got += static_cast<size_t>(r);
-  }
-  return got;
-}
-
 HostStandIns::HostStandIns() {
   char pattern[] = "/tmp/tsy-bench-XXXXXX";
   if (!::mkdtemp(pattern)) throw std::runtime_error("mkdtemp failed");

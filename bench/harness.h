@@ -88,8 +88,6 @@ tsy::stub::StubServer::Responder AlwaysReply(std::string reply, std::atomic<size
 // Whole writes and reads on a socket; false when it fails or closes first.
 bool WriteAll(int fd, const char* p, size_t n);
 bool ReadAll(int fd, char* p, size_t n);
-// At least `need` and at most `room` bytes: how many, 0 when the socket fails or closes first.
-size_t ReadSome(int fd, char* p, size_t need, size_t room);
 
 // The caller's texts and the service's reply every round trip carries.
 std::string RequestHeader();

@@ -1,18 +1,14 @@
 // The queue and transport part of a request on its own: the library's request
 // text sent straight through tessaly_ipcmessage to the stand-in service, next to
 // the bare Unix-socket ping-pong of the same bytes measured in the same process.
-#include <string.h>
-#include <sys/socket.h>
-#include <sys/un.h>
-#include <unistd.h>
-
-#include <cstring>
 #include <deque>
 #include <memory>
+#include <vector>
 
 #include "codec_request.h"
 #include "harness.h"
-#include "service-stub/frame_reader.h"
+#include "ipcmessage/stream.h"
+#include "ipcmessage/wire_format.h"
 #include "service-stub/server.h"
 #include "tessaly/ipc_message.h"
 
@@ -58,13 +54,10 @@ void IpcRoundTrip(benchmark::State& state, const std::string& text) {
 // arrived in one read, and sends each reply's completion notice together with the
 // request that takes its place, all of one read's in one write.
 void StubRoundTrip(benchmark::State& state, const std::string& endpoint, const std::string& text) {
-  int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_un addr{};
-  addr.sun_family = AF_UNIX;
-  std::strncpy(addr.sun_path, endpoint.c_str(), sizeof(addr.sun_path) - 1);
-  if (fd < 0 || ::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)) != 0) {
-    if (fd >= 0) ::close(fd);
-    state.SkipWithError("connect failed");
+  std::string why;
+  std::unique_ptr<ipc::Stream> stream = ipc::ConnectToService(endpoint, true, why);
+  if (!stream) {
+    state.SkipWithError(("connect failed: " + why).c_str());
     return;
   }
   const std::string payload = text + std::string(1, '\0');
@@ -73,8 +66,8 @@ void StubRoundTrip(benchmark::State& state, const std::string& endpoint, const s
   auto queueRequest = [&] {
     out += ipc::EncodeFrame(ipc::Frame{ipc::FrameKind::kRequest, 0x80034, nextId++, payload});
   };
-  tsy::stub::FrameReader reader([fd](char* buf, size_t need, size_t room) { return ReadSome(fd, buf, need, room); });
-  std::vector<tsy::stub::Received> replies;
+  ipc::FrameReader reader(*stream, 64 * 1024);
+  std::vector<ipc::Frame> replies;
   size_t nextReply = 0;
   std::deque<Clock::time_point> started;
   Latencies latencies;
@@ -86,16 +79,16 @@ void StubRoundTrip(benchmark::State& state, const std::string& endpoint, const s
   }
   for (auto _ : state) {
     if (nextReply == replies.size()) {
-      failures += !WriteAll(fd, out.data(), out.size());
+      failures += !stream->WriteAll(out.data(), out.size(), 20000);
       out.clear();
       replies.clear();
       nextReply = 0;
-      if (reader.Next(replies) != ipc::ReadResult::kFrame) {
+      if (reader.ReadFramesThatCame(replies) != ipc::ReadResult::kFrame) {
         state.SkipWithError("stand-in connection lost");
         break;
       }
     }
-    const tsy::stub::Received& reply = replies[nextReply++];
+    const ipc::Frame& reply = replies[nextReply++];
     const Clock::time_point now = Clock::now();
     latencies.Add(now - started.front());
     started.pop_front();
@@ -104,8 +97,7 @@ void StubRoundTrip(benchmark::State& state, const std::string& endpoint, const s
     queueRequest();
   }
   latencies.Stop();
-  ::shutdown(fd, SHUT_RDWR);
-  ::close(fd);
+  stream.reset();
   latencies.Report(state, failures);
 }
 

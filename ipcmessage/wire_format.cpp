@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 #include "ipcmessage/stream.h"
 
@@ -125,6 +126,25 @@ ReadResult FrameReader::ReadFrame(Frame& frame) {
   frame.type = header.type;
   frame.id = header.id;
   return ReadPayload(header.length, frame.payload) ? ReadResult::kFrame : ReadResult::kClosed;
+}
+
+bool FrameReader::HoldsWholeFrame() const {
+  const size_t held = end_ - begin_;
+  if (held < kFrameHeaderSize) return false;
+  unsigned char bytes[kFrameHeaderSize];
+  std::memcpy(bytes, buffer_.get() + begin_, sizeof bytes);
+  FrameHeader header;
+  return !DecodeHeader(bytes, header) || held - kFrameHeaderSize >= header.length;
+}
+
+ReadResult FrameReader::ReadFramesThatCame(std::vector<Frame>& frames) {
+  do {
+    Frame frame;
+    const ReadResult result = ReadFrame(frame);
+    if (result != ReadResult::kFrame) return result;
+    frames.push_back(std::move(frame));
+  } while (HoldsWholeFrame());
+  return ReadResult::kFrame;
 }
 
 ReadResult ReadHeader(Stream& stream, FrameHeader& header) { return FrameReader(stream, 0).ReadHeader(header); }

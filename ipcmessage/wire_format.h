@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace tsy::ipc {
 
@@ -73,8 +74,15 @@ class FrameReader {
   // Reads one whole frame. kClosed: the stream ended or failed (a truncated frame
   // included); kBadFrame: the header was refused. Either way the connection is done.
   ReadResult ReadFrame(Frame& frame);
+  // Appends the next frame and every whole frame that came with it, so a peer can
+  // answer the frames of one read of the stream together. kClosed and kBadFrame as
+  // ReadFrame, once the frames before the end are appended.
+  ReadResult ReadFramesThatCame(std::vector<Frame>& frames);
 
  private:
+  // Whether the buffer holds a whole frame, or a header to refuse: reading it then
+  // waits for nothing.
+  bool HoldsWholeFrame() const;
   bool Read(char* out, size_t n);
   // Refills the empty buffer with what the stream has; false when it ended.
   bool Fill();

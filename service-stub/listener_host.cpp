@@ -15,26 +15,6 @@ namespace tsy::stub {
 
 namespace {
 
-// recv on the socket the transport's stream owns; its Shutdown ends a blocked recv.
-class SocketClient final : public ClientStream {
- public:
-  SocketClient(int fd, std::unique_ptr<ipc::Stream> stream) : ClientStream(std::move(stream)), fd_(fd) {}
-
-  size_t ReadSome(char* buf, size_t need, size_t room) override {
-    size_t got = 0;
-    while (got < need) {
-      ssize_t r = ::recv(fd_, buf + got, room - got, 0);
-      if (r < 0 && errno == EINTR) continue;
-      if (r <= 0) return 0;
-      got += static_cast<size_t>(r);
-    }
-    return got;
-  }
-
- private:
-  int fd_;
-};
-
 class SocketListener final : public Listener {
  public:
   SocketListener(int fd, std::string path) : fd_(fd), path_(std::move(path)) {}
@@ -43,10 +23,10 @@ class SocketListener final : public Listener {
     ::unlink(path_.c_str());
   }
 
-  std::unique_ptr<ClientStream> Accept() override {
+  std::unique_ptr<ipc::Stream> Accept() override {
     for (;;) {
       int client = ::accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC);
-      if (client >= 0) return std::make_unique<SocketClient>(client, ipc::AdoptSocket(client));
+      if (client >= 0) return ipc::AdoptSocket(client);
       if (errno != EINTR && errno != ECONNABORTED) return nullptr;
     }
   }

@@ -18,24 +18,6 @@ HANDLE MakeInstance(const std::wstring& name, bool first) {
                             PIPE_UNLIMITED_INSTANCES, 64 * 1024, 64 * 1024, 0, nullptr);
 }
 
-// What has arrived, learnt without waiting, then read whole by the transport's
-// stream, whose read a Shutdown ends; the pipe handle is the stream's.
-class PipeClient final : public ClientStream {
- public:
-  PipeClient(HANDLE pipe, std::unique_ptr<ipc::Stream> stream) : ClientStream(std::move(stream)), pipe_(pipe) {}
-
-  size_t ReadSome(char* buf, size_t need, size_t room) override {
-    DWORD arrived = 0;
-    size_t n = need;
-    if (::PeekNamedPipe(pipe_, nullptr, 0, nullptr, &arrived, nullptr) && arrived > need)
-      n = arrived < room ? arrived : room;
-    return stream_->ReadExact(buf, n) ? n : 0;
-  }
-
- private:
-  HANDLE pipe_;
-};
-
 class PipeListener final : public Listener {
  public:
   PipeListener(std::wstring name, HANDLE first)
@@ -44,7 +26,7 @@ class PipeListener final : public Listener {
         stop_(::CreateEventW(nullptr, TRUE, FALSE, nullptr)),
         connected_(::CreateEventW(nullptr, TRUE, FALSE, nullptr)) {}
 
-  std::unique_ptr<ClientStream> Accept() override {
+  std::unique_ptr<ipc::Stream> Accept() override {
     if (!stop_ || !connected_) return nullptr;
     if (!next_) next_.reset(MakeInstance(name_, false));
     if (!next_) return nullptr;
@@ -56,9 +38,7 @@ class PipeListener final : public Listener {
     HANDLE pipe = next_.release();
     // Keep an instance waiting at all times, so the name stays ours.
     next_.reset(MakeInstance(name_, false));
-    std::unique_ptr<ipc::Stream> stream = ipc::AdoptPipe(pipe);
-    if (!stream) return nullptr;
-    return std::make_unique<PipeClient>(pipe, std::move(stream));
+    return ipc::AdoptPipe(pipe);
   }
 
   void Close() override { ::SetEvent(stop_.get()); }

@@ -2,7 +2,6 @@
 
 #include <chrono>
 
-#include "service-stub/frame_reader.h"
 #include "service-stub/listener.h"
 
 namespace tsy::stub {
@@ -11,18 +10,20 @@ namespace {
 
 // A client that stops reading is let go after this long.
 constexpr uint32_t kWriteLimitMs = 20000;
+// Room for the many small frames a busy client sends between two reads.
+constexpr size_t kReadBufferBytes = 64 * 1024;
 
 }  // namespace
 
 struct StubServer::Connection {
-  explicit Connection(std::unique_ptr<ClientStream> s) : stream(std::move(s)) {}
+  explicit Connection(std::unique_ptr<ipc::Stream> s) : stream(std::move(s)) {}
 
-  std::shared_ptr<ClientStream> CurrentStream() TSY_EXCLUDES(mu) {
+  std::shared_ptr<ipc::Stream> CurrentStream() TSY_EXCLUDES(mu) {
     platform::MutexLock lock(mu);
     return stream;
   }
   bool Send(const std::string& bytes) TSY_EXCLUDES(mu, writeMutex) {
-    std::shared_ptr<ClientStream> s = CurrentStream();
+    std::shared_ptr<ipc::Stream> s = CurrentStream();
     platform::MutexLock lock(writeMutex);
     return s && s->WriteAll(bytes.data(), bytes.size(), kWriteLimitMs);
   }
@@ -32,7 +33,7 @@ struct StubServer::Connection {
   // Closes the stream once no writer holds it, so the client sees the end (a pipe
   // ends only when its handle is closed).
   void Close() TSY_EXCLUDES(mu) {
-    std::shared_ptr<ClientStream> s;
+    std::shared_ptr<ipc::Stream> s;
     {
       platform::MutexLock lock(mu);
       s.swap(stream);
@@ -41,7 +42,7 @@ struct StubServer::Connection {
   }
 
   platform::Mutex mu;
-  std::shared_ptr<ClientStream> stream TSY_GUARDED_BY(mu);
+  std::shared_ptr<ipc::Stream> stream TSY_GUARDED_BY(mu);
   platform::Mutex writeMutex;  // held for a whole frame, so frames never interleave
   std::thread thread;
   bool finished = false;  // guarded by the server's mu_
@@ -141,7 +142,7 @@ void StubServer::ReapLocked(std::vector<std::thread>& done) {
 }
 
 void StubServer::AcceptLoop() {
-  while (std::unique_ptr<ClientStream> stream = listener_->Accept()) {
+  while (std::unique_ptr<ipc::Stream> stream = listener_->Accept()) {
     auto connection = std::make_shared<Connection>(std::move(stream));
     std::vector<std::thread> done;
     {
@@ -159,11 +160,17 @@ void StubServer::AcceptLoop() {
 }
 
 void StubServer::ServeConnection(std::shared_ptr<Connection> connection) {
-  std::shared_ptr<ClientStream> stream = connection->CurrentStream();
-  FrameReader reader([&stream](char* buf, size_t need, size_t room) { return stream->ReadSome(buf, need, room); });
+  std::shared_ptr<ipc::Stream> stream = connection->CurrentStream();
+  ipc::FrameReader reader(*stream, kReadBufferBytes);
+  std::vector<ipc::Frame> read;
   std::vector<Received> frames;
   std::string out;
-  while (reader.Next(frames) == ipc::ReadResult::kFrame) {
+  // The frames before a bad or cut-short one are answered all the same.
+  for (bool more = true; more;) {
+    more = reader.ReadFramesThatCame(read) == ipc::ReadResult::kFrame;
+    if (read.empty()) break;
+    for (ipc::Frame& f : read) frames.push_back(Received{f.kind, f.type, f.id, std::move(f.payload)});
+    read.clear();
     {
       platform::MutexLock lock(mu_);
       framesReceived_ += frames.size();

@@ -136,6 +136,55 @@ TEST(WireFormat, BufferedReaderKeepsInStepWhereverTheReadsEnd) {
   }
 }
 
+// A peer answers the frames of one read together: each call hands over the frames
+// that came with the read that began it, whole and in order wherever the reads
+// cut them, and the frames before a refused or cut-short one.
+TEST(WireFormat, FramesThatCameTogetherAreReadTogether) {
+  std::string bad = EncodeFrame(Frame{FrameKind::kRequest, 1, 9, "x"});
+  bad[0] = 'X';  // the magic
+  std::string cut = EncodeFrame(Frame{FrameKind::kRequest, 1, 2, "two"});
+  cut.resize(cut.size() - 1);
+  const std::string big(5000, 'b');  // past the buffer
+  const std::string good = EncodeFrame(Frame{FrameKind::kRequest, 1, 1, "one"}) +
+                           EncodeFrame(Frame{FrameKind::kComplete, 0, 1, ""}) +
+                           EncodeFrame(Frame{FrameKind::kRequest, 1, 2, big}) +
+                           EncodeFrame(Frame{FrameKind::kRequest, 1, 3, "three"});
+  struct Case {
+    const char* what;
+    std::string bytes;
+    ReadResult end;
+    std::vector<int32_t> ids;
+    size_t callsInOneRead;  // that brought frames and asked for more
+  } cases[] = {
+      {"whole frames", good, ReadResult::kClosed, {1, 1, 2, 3}, 2},
+      {"then a refused header", good + bad, ReadResult::kBadFrame, {1, 1, 2, 3}, 1},
+      {"then a frame cut short", good + cut, ReadResult::kClosed, {1, 1, 2, 3}, 2},
+  };
+  for (const Case& c : cases) {
+    for (size_t some : {size_t{1}, size_t{23}, size_t{4096}, c.bytes.size()}) {
+      SCOPED_TRACE(std::string(c.what) + ", reads of " + std::to_string(some));
+      StringStream in(c.bytes, some);
+      FrameReader reader(in, 4096);
+      std::vector<Frame> frames;
+      size_t calls = 0;
+      ReadResult result;
+      while ((result = reader.ReadFramesThatCame(frames)) == ReadResult::kFrame) ++calls;
+      EXPECT_EQ(result, c.end);
+      std::vector<int32_t> ids;
+      for (const Frame& f : frames) ids.push_back(f.id);
+      EXPECT_EQ(ids, c.ids);
+      EXPECT_EQ(frames[2].payload, big);
+      // Reads of a byte bring one frame each; one read of everything brings the
+      // frames before the one past the buffer in one call, and the rest in the next.
+      if (some == 1) {
+        EXPECT_EQ(calls, 4u);
+      } else if (some == c.bytes.size()) {
+        EXPECT_EQ(calls, c.callsInOneRead);
+      }
+    }
+  }
+}
+
 TEST(WireFormat, WriteRefusesPayloadOverTheLimit) {
   StringStream wire("");
   EXPECT_FALSE(WriteFrame(wire, Frame{FrameKind::kRequest, 1, 1, std::string(kMaxPayload + 1, 'x')}, 0));
