@@ -189,43 +189,65 @@ bool RequestManager::ShutdownAtUnload(bool mayWait) {
 }
 
 void RequestManager::AddCallBack(std::unique_ptr<BaseIPCCallBack> request) {
-  platform::MutexLock lock(g_pendingMutex);
-  pending_.push_back(std::move(request));
-  ++pendingCount_;
+  request->listed = true;
+  {
+    platform::MutexLock lock(incomingMutex_);
+    incoming_.push_back(std::move(request));
+  }
+  Wake();
 }
 
-void RequestManager::Notify() {
+void RequestManager::Wake() {
   if (auto run = std::atomic_load(&run_)) run->workEvent.Set();
 }
 
-namespace {
-
-using PendingList = std::list<std::unique_ptr<BaseIPCCallBack>>;
-
-PendingList::const_iterator FindPending(const PendingList& pending, const BaseIPCCallBack* request) {
-  return std::find_if(pending.begin(), pending.end(),
-                      [request](const std::unique_ptr<BaseIPCCallBack>& r) { return r.get() == request; });
+void RequestManager::Notify() {
+  walkAll_ = true;
+  Wake();
 }
 
-}  // namespace
-
-bool RequestManager::IsNotPending(const BaseIPCCallBack* request) {
-  platform::MutexLock lock(g_pendingMutex);
-  return FindPending(pending_, request) == pending_.end();
+void RequestManager::NotifyFinished(uint64_t serial) {
+  {
+    platform::MutexLock lock(incomingMutex_);
+    finishedSerials_.push_back(serial);
+  }
+  Wake();
 }
+
+void RequestManager::SpliceIncoming() {
+  std::vector<std::unique_ptr<BaseIPCCallBack>> incoming;
+  {
+    platform::MutexLock lock(incomingMutex_);
+    if (incoming_.empty()) return;
+    incoming.swap(incoming_);
+  }
+  unsent_.reserve(unsent_.size() + incoming.size());
+  for (auto& request : incoming) {
+    BaseIPCCallBack* raw = request.get();
+    auto it = pending_.insert(pending_.end(), std::move(request));
+    index_.emplace(raw->serial, it);
+    unsent_.push_back(raw);
+  }
+  pendingCount_ += incoming.size();
+}
+
+bool RequestManager::IsNotPending(const BaseIPCCallBack* request) const { return !request->listed; }
 
 bool RequestManager::ActOnPending(BaseIPCCallBack* request, uint64_t serial,
                                   const std::function<void(BaseIPCCallBack&)>& act) {
   platform::MutexLock lock(g_pendingMutex);
-  // The address alone may be a new request's: the serial tells them apart.
-  if (FindPending(pending_, request) == pending_.end() || request->serial != serial || request->finished)
-    return false;
+  SpliceIncoming();
+  // Found by its serial first: the address alone may be a new request's, and the
+  // memory behind it may be freed.
+  auto it = index_.find(serial);
+  if (it == index_.end() || it->second->get() != request || request->finished) return false;
   act(*request);
   return true;
 }
 
 bool RequestManager::HasKitUpdateFor(const BaseIPCCallBack& request) {
   platform::MutexLock lock(g_pendingMutex);
+  SpliceIncoming();
   return std::any_of(pending_.begin(), pending_.end(), [&request](const std::unique_ptr<BaseIPCCallBack>& r) {
     return r->IsKitUpdateFor(request) && !r->finished;
   });
@@ -257,7 +279,6 @@ void RequestManager::SendRequest(const std::string& header, const std::string& b
   request->synchronous = true;
   request->doneEvent = done;
   AddCallBack(std::move(request));
-  Notify();
   done->WaitFor(kSyncWaitMs);
 }
 
@@ -268,7 +289,6 @@ void RequestManager::SendRequestAsyn(const std::string& header, const std::strin
     return;
   }
   AddCallBack(MakeRequest(header, body, callback, static_cast<uint32_t>(timeoutMs)));
-  Notify();
 }
 
 void RequestManager::FailAtOnce(BaseSDKCallBack* callback, const std::string& code, const std::string& reason) {
@@ -280,44 +300,102 @@ void RequestManager::FailAtOnce(BaseSDKCallBack* callback, const std::string& co
 
 // ---- the dispatcher ----
 
+namespace {
+
+// After a pass that did work the dispatcher looks for more this long before it
+// sleeps: under load the next request comes sooner than a sleep and a wake-up.
+constexpr auto kSpin = std::chrono::microseconds(30);
+
+bool SpinFor(platform::Event& event) {
+  const auto until = std::chrono::steady_clock::now() + kSpin;
+  do {
+    if (event.WaitFor(0)) return true;
+    std::this_thread::yield();
+  } while (std::chrono::steady_clock::now() < until);
+  return false;
+}
+
+}  // namespace
+
 void RequestManager::DispatchLoop(const std::shared_ptr<RunState>& run) {
   // A stop seen at the head of a pass gets that one pass, for retiring only, so a
   // request that finished meanwhile still releases its caller.
+  // The first pass is whole: requests a stopped start left unsent are found there.
+  std::chrono::steady_clock::time_point lastWhole{};
+  bool acted = false;
   for (bool stopped = false; !stopped;) {
-    run->workEvent.WaitFor(kPassMs);
+    const bool woken = (acted && SpinFor(run->workEvent)) || run->workEvent.WaitFor(kPassMs);
     stopped = run->stopping;
+    // Every request is looked at within a pass's time, however busy the wake-ups
+    // keep the dispatcher: a request that finished without a notice (the library's
+    // own) and changes made by a start of its own are found there.
+    const auto now = std::chrono::steady_clock::now();
+    const bool whole =
+        walkAll_.exchange(false) || !woken || stopped || now - lastWhole >= std::chrono::milliseconds(kPassMs);
+    if (whole) lastWhole = now;
+    acted = false;
     try {
       // Core update requests the IPC library is done with go within a pass.
       ClientManager::GetInstance()->FreeAnswered();
-      DispatchPass(*run);
+      acted = DispatchPass(*run, whole);
     } catch (...) {
-      // The rest of the pass is dropped; the next pass picks it up.
+      // The rest of the pass is dropped; the next whole pass picks it up.
+      walkAll_ = true;
     }
   }
 }
 
-void RequestManager::DispatchPass(const RunState& run) {
+bool RequestManager::DispatchPass(const RunState& run, bool whole) {
   // Raw pointers: the list keeps owning them, and only this thread frees one.
   std::vector<BaseIPCCallBack*> snapshot;
   {
     platform::MutexLock lock(g_pendingMutex);
-    snapshot.reserve(pending_.size());
-    for (const auto& request : pending_) snapshot.push_back(request.get());
+    SpliceIncoming();
+    std::vector<uint64_t> finished;
+    {
+      platform::MutexLock incomingLock(incomingMutex_);
+      finished.swap(finishedSerials_);
+    }
+    if (whole) {
+      snapshot.reserve(pending_.size());
+      for (const auto& request : pending_) snapshot.push_back(request.get());
+    } else {
+      // The unsent ones are not yet sent, the finished ones are: no request is
+      // taken twice (one sent again after a kit update comes with a whole pass).
+      snapshot = unsent_;
+      std::sort(finished.begin(), finished.end());
+      finished.erase(std::unique(finished.begin(), finished.end()), finished.end());
+      for (uint64_t serial : finished) {
+        auto it = index_.find(serial);
+        if (it != index_.end() && (*it->second)->sent) snapshot.push_back(it->second->get());
+      }
+    }
+    unsent_.clear();
   }
+  bool acted = false;
   for (BaseIPCCallBack* request : snapshot) {
     // Another start can only come from inside a callback of this pass (every other
     // start waits for this thread to end); its dispatcher then has the list, and
     // may already have retired what this snapshot holds.
-    if (!OwnsList(run)) return;
+    if (!OwnsList(run)) {
+      walkAll_ = true;  // what this pass left is the other dispatcher's to find
+      return acted;
+    }
     if (request->finished) {
-      if (!request->ReplyRunning()) Retire(request);
+      if (!request->ReplyRunning()) {
+        Retire(request);
+        acted = true;
+      }
     } else if (run.stopping) {
       continue;
     } else if (request->sent) {
       std::string empty;
-      if (request->kitUpdateFailed || (request->awaitingDecision && request->decision != -1))
+      if (request->kitUpdateFailed || (request->awaitingDecision && request->decision != -1)) {
+        acted = true;
         request->OnReply(empty);
+      }
     } else {
+      acted = true;
       // Marked before: once the send or the failure ran client code, the request
       // may be gone.
       request->sent = true;
@@ -328,6 +406,7 @@ void RequestManager::DispatchPass(const RunState& run) {
         DispatchOne(request->headerText, request->bodyText, request);
     }
   }
+  return acted;
 }
 
 void RequestManager::Retire(BaseIPCCallBack* request) {
@@ -335,9 +414,12 @@ void RequestManager::Retire(BaseIPCCallBack* request) {
   for (int32_t id : request->earlierMessageIds) ClientManager::GetInstance()->NotifyComplete(id);
   if (int32_t id = request->messageId) ClientManager::GetInstance()->NotifyComplete(id);
   platform::MutexLock lock(g_pendingMutex);
-  auto it = FindPending(pending_, request);
-  if (it == pending_.end()) return;
-  pending_.erase(it);  // frees it
+  auto it = index_.find(request->serial);
+  if (it == index_.end() || it->second->get() != request) return;
+  request->listed = false;
+  PendingList::iterator at = it->second;
+  index_.erase(it);
+  pending_.erase(at);  // frees it
   --pendingCount_;
 }
 
@@ -386,6 +468,7 @@ void RequestManager::TimeoutPass() {
   std::vector<BaseIPCCallBack*> timedOut;
   try {
     platform::MutexLock lock(g_pendingMutex);
+    SpliceIncoming();
     for (const auto& owned : pending_) {
       BaseIPCCallBack* request = owned.get();
       if (request->finished || request->IsClaimed()) continue;
@@ -479,9 +562,11 @@ RequestManager::~RequestManager() {
     DetachThreads(current_);
     for (Threads& threads : ending_) DetachThreads(threads);
     for (auto& request : pending_) request.release();  // a running thread may still reach it
+    for (auto& request : incoming_) request.release();
     return;
   }
   pending_.clear();
+  incoming_.clear();
 }
 
 }  // namespace tsy
