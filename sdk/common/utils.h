@@ -13,7 +13,8 @@ namespace tsy {
 bool VersionAtLeast(const std::string& version, const std::string& minimum);
 // memcmp of the first n bytes (n widened with its sign): true when a orders first.
 bool PrefixLess(const std::string& a, const std::string& b, int n);
-// 0 to 999,999,999 from nine cryptographic random bytes.
+// 0 to 999,999,999 from nine cryptographic random bytes, taken from a buffer the
+// system's generator fills many ids at a time.
 int MakeRandomId();
 // Tick count minus start, modulo 2^32.
 uint32_t TicksSince(uint32_t start);
