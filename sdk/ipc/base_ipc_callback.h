@@ -39,13 +39,12 @@
 #include <vector>
 
 #include "platform/event.h"
+#include "sdk/codec/json_codec.h"
 #include "sdk/records.h"
 #include "tessaly/callbacks.h"
 #include "tessaly/ipc_message.h"
 
 namespace tsy {
-
-class JsonCodec;
 
 struct RequestResult {
   int32_t code = 0;
@@ -94,6 +93,8 @@ class BaseIPCCallBack : public IPCCallBack {
   BaseSDKCallBack* userCallBack = nullptr;
   RequestInfo requestInfo;
   std::string headerText;
+  // The header read once when the request was made; its text is built from it at each send.
+  PreparedHeader preparedHeader;
   std::string bodyText;
   std::string prebuiltMessage;
   uint32_t startTick = 0;

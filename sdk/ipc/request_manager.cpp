@@ -261,7 +261,9 @@ std::unique_ptr<BaseIPCCallBack> RequestManager::MakeRequest(const std::string& 
   request->bodyText = body;
   request->startTick = platform::TickCount();
   request->timeoutMs = timeoutMs;
-  JsonCodec().ParseRequestHeader(header, request->requestInfo);
+  // Read here, on the caller's thread, once: the dispatcher only fills in the
+  // identity and a fresh transaction id at each send.
+  JsonCodec().PrepareCallerHeader(header, request->requestInfo, request->preparedHeader);
   return request;
 }
 
@@ -403,7 +405,7 @@ bool RequestManager::DispatchPass(const RunState& run, bool whole) {
       if (request->direct)
         SendOrEnd(request->prebuiltMessage, request);
       else
-        DispatchOne(request->headerText, request->bodyText, request);
+        DispatchOne(request);
     }
   }
   return acted;
@@ -423,14 +425,14 @@ void RequestManager::Retire(BaseIPCCallBack* request) {
   --pendingCount_;
 }
 
-void RequestManager::DispatchOne(std::string header, std::string body, BaseIPCCallBack* request) {
+void RequestManager::DispatchOne(BaseIPCCallBack* request) {
   try {
     if (IsTsyAvailable() != 0) {
       request->CompleteWithError(kCodeServiceNotUsable, kTextServiceNotUsable);
       return;
     }
     ReplyStatus status;
-    std::string text = JsonCodec().BuildRequestText(header.c_str(), body.c_str(), status);
+    std::string text = JsonCodec().BuildRequestText(request->preparedHeader, request->bodyText.c_str(), status);
     if (status.status_code == kCodeSuccess)
       SendOrEnd(text, request);
     else

@@ -184,7 +184,7 @@ class RequestManager {
   // False once a later start (made from inside a callback of this run) has the list.
   bool OwnsList(const RunState& run) const { return std::atomic_load(&run_).get() == &run; }
   static void DetachThreads(Threads& threads);
-  void DispatchOne(std::string header, std::string body, BaseIPCCallBack* request);
+  void DispatchOne(BaseIPCCallBack* request);
   // Sends `text` for a queued request; a send that fails completes it. Either
   // way client code may have run: the request may be gone on return.
   void SendOrEnd(const std::string& text, BaseIPCCallBack* request);
