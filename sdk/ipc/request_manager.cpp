@@ -215,20 +215,41 @@ void RequestManager::NotifyFinished(uint64_t serial) {
 }
 
 void RequestManager::SpliceIncoming() {
-  std::vector<std::unique_ptr<BaseIPCCallBack>> incoming;
+  PendingList incoming;
   {
     platform::MutexLock lock(incomingMutex_);
     if (incoming_.empty()) return;
     incoming.swap(incoming_);
   }
-  unsent_.reserve(unsent_.size() + incoming.size());
-  for (auto& request : incoming) {
-    BaseIPCCallBack* raw = request.get();
-    auto it = pending_.insert(pending_.end(), std::move(request));
-    index_.emplace(raw->serial, it);
-    unsent_.push_back(raw);
-  }
+  // Moved in whole, without allocating: a request is never lost on the way. What
+  // fails after (no memory for the index or the unsent ones) only costs speed.
+  const auto first = incoming.begin();
   pendingCount_ += incoming.size();
+  pending_.splice(pending_.end(), incoming);
+  for (auto it = first; it != pending_.end(); ++it) {
+    BaseIPCCallBack* request = it->get();
+    try {
+      index_.emplace(request->serial, it);
+    } catch (...) {
+      ++unindexed_;
+    }
+    try {
+      unsent_.push_back(request);
+    } catch (...) {
+      walkAll_ = true;
+    }
+  }
+}
+
+RequestManager::PendingList::iterator RequestManager::FindPending(const BaseIPCCallBack* request, uint64_t serial) {
+  auto it = index_.find(serial);
+  if (it != index_.end()) return it->second->get() == request ? it->second : pending_.end();
+  if (unindexed_ == 0) return pending_.end();
+  // A request the index could not take: found by its address, which is then a
+  // listed request's, so its serial may be read.
+  auto found = std::find_if(pending_.begin(), pending_.end(),
+                            [request](const std::unique_ptr<BaseIPCCallBack>& r) { return r.get() == request; });
+  return found != pending_.end() && (*found)->serial == serial ? found : pending_.end();
 }
 
 bool RequestManager::IsNotPending(const BaseIPCCallBack* request) const { return !request->listed; }
@@ -239,8 +260,7 @@ bool RequestManager::ActOnPending(BaseIPCCallBack* request, uint64_t serial,
   SpliceIncoming();
   // Found by its serial first: the address alone may be a new request's, and the
   // memory behind it may be freed.
-  auto it = index_.find(serial);
-  if (it == index_.end() || it->second->get() != request || request->finished) return false;
+  if (FindPending(request, serial) == pending_.end() || request->finished) return false;
   act(*request);
   return true;
 }
@@ -416,11 +436,10 @@ void RequestManager::Retire(BaseIPCCallBack* request) {
   for (int32_t id : request->earlierMessageIds) ClientManager::GetInstance()->NotifyComplete(id);
   if (int32_t id = request->messageId) ClientManager::GetInstance()->NotifyComplete(id);
   platform::MutexLock lock(g_pendingMutex);
-  auto it = index_.find(request->serial);
-  if (it == index_.end() || it->second->get() != request) return;
+  auto at = FindPending(request, request->serial);
+  if (at == pending_.end()) return;
+  if (index_.erase(request->serial) == 0) --unindexed_;
   request->listed = false;
-  PendingList::iterator at = it->second;
-  index_.erase(it);
   pending_.erase(at);  // frees it
   --pendingCount_;
 }

@@ -181,6 +181,10 @@ class RequestManager {
   // Moves the newly queued requests into the list (and onto the dispatcher's
   // unsent ones): whoever walks or searches the list sees every request queued.
   void SpliceIncoming() TSY_REQUIRES(g_pendingMutex) TSY_EXCLUDES(incomingMutex_);
+  using PendingList = std::list<std::unique_ptr<BaseIPCCallBack>>;
+  // The list's entry of `request` with `serial`, or its end; reads nothing through
+  // `request` unless the list holds it.
+  PendingList::iterator FindPending(const BaseIPCCallBack* request, uint64_t serial) TSY_REQUIRES(g_pendingMutex);
   // False once a later start (made from inside a callback of this run) has the list.
   bool OwnsList(const RunState& run) const { return std::atomic_load(&run_).get() == &run; }
   static void DetachThreads(Threads& threads);
@@ -219,17 +223,18 @@ class RequestManager {
   std::once_flag textTableOnce_;
   // Release after the table is filled, acquire before it is read: the table needs nothing more.
   std::atomic<bool> textTableReady_{false};
-  using PendingList = std::list<std::unique_ptr<BaseIPCCallBack>>;
   // Owns the queued requests; the dispatcher walks a snapshot of raw pointers.
   PendingList pending_ TSY_GUARDED_BY(g_pendingMutex);
   // Every request of pending_ by its serial: found and removed in constant time,
   // and by an identity that a later request in the same memory does not share.
   std::unordered_map<uint64_t, PendingList::iterator> index_ TSY_GUARDED_BY(g_pendingMutex);
+  // Listed requests the index has no room for (memory ran out): searched for by address.
+  size_t unindexed_ TSY_GUARDED_BY(g_pendingMutex) = 0;
   // Spliced in but not yet looked at by the dispatcher; valid as only it frees one.
   std::vector<BaseIPCCallBack*> unsent_ TSY_GUARDED_BY(g_pendingMutex);
   // Taken after the pending lock, and held only to push or swap: a leaf lock.
   platform::Mutex incomingMutex_;
-  std::vector<std::unique_ptr<BaseIPCCallBack>> incoming_ TSY_GUARDED_BY(incomingMutex_);
+  PendingList incoming_ TSY_GUARDED_BY(incomingMutex_);
   // Serials of requests that finished since the last pass, for it to retire.
   std::vector<uint64_t> finishedSerials_ TSY_GUARDED_BY(incomingMutex_);
   // Set after a change made under the pending lock and before the wake-up: the
