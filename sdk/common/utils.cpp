@@ -180,9 +180,9 @@ int MakeRandomId() {
 
 uint32_t TicksSince(uint32_t start) { return detail::TicksBetween(start, platform::TickCount()); }
 
-bool IsTimedOut(uint32_t start, uint32_t limitMs) {
-  return detail::IsTimedOutAt(start, limitMs, platform::TickCount());
-}
+bool IsTimedOut(uint32_t start, uint32_t limitMs) { return IsTimedOut(start, limitMs, platform::TickCount()); }
+
+bool IsTimedOut(uint32_t start, uint32_t limitMs, uint32_t now) { return detail::IsTimedOutAt(start, limitMs, now); }
 
 std::string GetHostExeName() { return detail::ExecutableParts().fname; }
 

@@ -30,6 +30,8 @@ std::string IntToString(int value);
 bool IsIntegerText(const std::string& text);
 // True when more than limitMs have passed since start (unsigned, across the wrap).
 bool IsTimedOut(uint32_t start, uint32_t limitMs);
+// The same at the tick count `now`: one reading of the clock for many tests.
+bool IsTimedOut(uint32_t start, uint32_t limitMs, uint32_t now);
 bool IsNonNegativeIntegerText(const std::string& text);
 
 // A fill bounded by the destination's size: 0 done; 34 destMax is 0 or above

@@ -114,6 +114,8 @@ class BaseIPCCallBack : public IPCCallBack {
   // request's own OnReply: it is set before the send, and cleared after the
   // completion notice, which waits for a running OnReply.
   std::atomic<bool> listed{false};
+  // Waits in the dispatcher's queue of unsent requests. Under the pending lock only.
+  bool awaitsFirstSend = false;
   // Shared with the synchronous caller that waits on it, so neither outlives the other's use.
   std::shared_ptr<platform::Event> doneEvent;
   std::string kitName;

@@ -235,8 +235,9 @@ void RequestManager::SpliceIncoming() {
     }
     try {
       unsent_.push_back(request);
+      request->awaitsFirstSend = true;
     } catch (...) {
-      walkAll_ = true;
+      walkAll_ = true;  // a whole pass sends it
     }
   }
 }
@@ -327,6 +328,7 @@ namespace {
 // After a pass that did work the dispatcher looks for more this long before it
 // sleeps: under load the next request comes sooner than a sleep and a wake-up.
 constexpr auto kSpin = std::chrono::microseconds(30);
+constexpr size_t kSendsPerPass = 64;
 
 bool SpinFor(platform::Event& event) {
   const auto until = std::chrono::steady_clock::now() + kSpin;
@@ -345,8 +347,9 @@ void RequestManager::DispatchLoop(const std::shared_ptr<RunState>& run) {
   // The first pass is whole: requests a stopped start left unsent are found there.
   std::chrono::steady_clock::time_point lastWhole{};
   bool acted = false;
+  bool more = false;
   for (bool stopped = false; !stopped;) {
-    const bool woken = (acted && SpinFor(run->workEvent)) || run->workEvent.WaitFor(kPassMs);
+    const bool woken = more || (acted && SpinFor(run->workEvent)) || run->workEvent.WaitFor(kPassMs);
     stopped = run->stopping;
     // Every request is looked at within a pass's time, however busy the wake-ups
     // keep the dispatcher: a request that finished without a notice (the library's
@@ -356,10 +359,11 @@ void RequestManager::DispatchLoop(const std::shared_ptr<RunState>& run) {
         walkAll_.exchange(false) || !woken || stopped || now - lastWhole >= std::chrono::milliseconds(kPassMs);
     if (whole) lastWhole = now;
     acted = false;
+    more = false;
     try {
       // Core update requests the IPC library is done with go within a pass.
       ClientManager::GetInstance()->FreeAnswered();
-      acted = DispatchPass(*run, whole);
+      acted = DispatchPass(*run, whole, more);
     } catch (...) {
       // The rest of the pass is dropped; the next whole pass picks it up.
       walkAll_ = true;
@@ -367,7 +371,7 @@ void RequestManager::DispatchLoop(const std::shared_ptr<RunState>& run) {
   }
 }
 
-bool RequestManager::DispatchPass(const RunState& run, bool whole) {
+bool RequestManager::DispatchPass(const RunState& run, bool whole, bool& more) {
   // Raw pointers: the list keeps owning them, and only this thread frees one.
   std::vector<BaseIPCCallBack*> snapshot;
   {
@@ -378,21 +382,29 @@ bool RequestManager::DispatchPass(const RunState& run, bool whole) {
       platform::MutexLock incomingLock(incomingMutex_);
       finished.swap(finishedSerials_);
     }
+    // The unsent ones come from unsent_ alone, so none is taken twice (one sent
+    // again after a kit update is not there: a whole pass finds it).
     if (whole) {
       snapshot.reserve(pending_.size());
-      for (const auto& request : pending_) snapshot.push_back(request.get());
+      for (const auto& request : pending_)
+        if (!request->awaitsFirstSend) snapshot.push_back(request.get());
     } else {
-      // The unsent ones are not yet sent, the finished ones are: no request is
-      // taken twice (one sent again after a kit update comes with a whole pass).
-      snapshot = unsent_;
       std::sort(finished.begin(), finished.end());
       finished.erase(std::unique(finished.begin(), finished.end()), finished.end());
       for (uint64_t serial : finished) {
         auto it = index_.find(serial);
-        if (it != index_.end() && (*it->second)->sent) snapshot.push_back(it->second->get());
+        if (it != index_.end() && !(*it->second)->awaitsFirstSend) snapshot.push_back(it->second->get());
       }
     }
-    unsent_.clear();
+    // A few sends a pass, after the retires: a flood of new requests does not
+    // hold back the completion notices of those already answered.
+    const size_t sends = std::min(unsent_.size(), kSendsPerPass);
+    for (size_t i = 0; i < sends; ++i) {
+      unsent_[i]->awaitsFirstSend = false;
+      snapshot.push_back(unsent_[i]);
+    }
+    unsent_.erase(unsent_.begin(), unsent_.begin() + static_cast<std::ptrdiff_t>(sends));
+    more = !unsent_.empty();
   }
   bool acted = false;
   for (BaseIPCCallBack* request : snapshot) {
@@ -490,12 +502,15 @@ void RequestManager::TimeoutPass() {
   try {
     platform::MutexLock lock(g_pendingMutex);
     SpliceIncoming();
+    // One reading of the clock for the pass: with many pending, reading it for
+    // each would be most of the walk.
+    const uint32_t now = platform::TickCount();
     for (const auto& owned : pending_) {
       BaseIPCCallBack* request = owned.get();
       if (request->finished || request->IsClaimed()) continue;
-      if (request->waitingKitUpdate && IsTimedOut(request->startTick, kKitUpdateWaitMs)) {
+      if (request->waitingKitUpdate && IsTimedOut(request->startTick, kKitUpdateWaitMs, now)) {
         if (request->TryClaim()) kitUpdateExpired.push_back(request);
-      } else if (request->timeoutMs != 0 && IsTimedOut(request->startTick, request->timeoutMs)) {
+      } else if (request->timeoutMs != 0 && IsTimedOut(request->startTick, request->timeoutMs, now)) {
         if (request->TryClaim()) timedOut.push_back(request);
       }
     }

@@ -10,6 +10,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <list>
 #include <map>
@@ -175,8 +176,9 @@ class RequestManager {
 
   void DispatchLoop(const std::shared_ptr<RunState>& run);
   // A whole pass looks at every pending request; the others only at those queued
-  // or finished since the last pass. True when it sent, retired or re-entered one.
-  bool DispatchPass(const RunState& run, bool whole) TSY_EXCLUDES(g_pendingMutex, incomingMutex_);
+  // or finished since the last pass. True when it sent, retired or re-entered one;
+  // `more` when queued requests wait for the next pass.
+  bool DispatchPass(const RunState& run, bool whole, bool& more) TSY_EXCLUDES(g_pendingMutex, incomingMutex_);
   void Wake();
   // Moves the newly queued requests into the list (and onto the dispatcher's
   // unsent ones): whoever walks or searches the list sees every request queued.
@@ -231,7 +233,7 @@ class RequestManager {
   // Listed requests the index has no room for (memory ran out): searched for by address.
   size_t unindexed_ TSY_GUARDED_BY(g_pendingMutex) = 0;
   // Spliced in but not yet looked at by the dispatcher; valid as only it frees one.
-  std::vector<BaseIPCCallBack*> unsent_ TSY_GUARDED_BY(g_pendingMutex);
+  std::deque<BaseIPCCallBack*> unsent_ TSY_GUARDED_BY(g_pendingMutex);
   // Taken after the pending lock, and held only to push or swap: a leaf lock.
   platform::Mutex incomingMutex_;
   PendingList incoming_ TSY_GUARDED_BY(incomingMutex_);
