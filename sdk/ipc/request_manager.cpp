@@ -207,9 +207,13 @@ void RequestManager::Notify() {
 }
 
 void RequestManager::NotifyFinished(uint64_t serial) {
-  {
+  // Called from destructors: nothing may leave. Without room for the serial, a
+  // whole pass finds the request instead.
+  try {
     platform::MutexLock lock(incomingMutex_);
     finishedSerials_.push_back(serial);
+  } catch (...) {
+    walkAll_ = true;
   }
   Wake();
 }

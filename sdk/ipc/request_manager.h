@@ -120,6 +120,7 @@ class RequestManager {
   void Notify();
   // Wakes the dispatcher to retire the request with `serial`, which has finished
   // (or whose last OnReply has left it finished). The request may be gone already.
+  // Throws nothing.
   void NotifyFinished(uint64_t serial) TSY_EXCLUDES(incomingMutex_);
   // True when the pending list does not hold `request`, which is alive (its own
   // OnReply asks). Takes no lock.
