@@ -198,6 +198,7 @@ void RequestManager::AddCallBack(std::unique_ptr<BaseIPCCallBack> request) {
 }
 
 void RequestManager::Wake() {
+  wakes_.fetch_add(1);
   if (auto run = std::atomic_load(&run_)) run->workEvent.Set();
 }
 
@@ -334,11 +335,17 @@ namespace {
 constexpr auto kSpin = std::chrono::microseconds(30);
 constexpr size_t kSendsPerPass = 64;
 
-bool SpinFor(platform::Event& event) {
+// Looks at the wake-up count alone, not at the event: a spin on the event's lock
+// would slow down the very threads that set it.
+bool SpinFor(const std::atomic<uint64_t>& wakes, uint64_t seen, platform::Event& event) {
   const auto until = std::chrono::steady_clock::now() + kSpin;
   do {
-    if (event.WaitFor(0)) return true;
-    std::this_thread::yield();
+    for (int i = 0; i < 64; ++i) {
+      if (wakes.load(std::memory_order_relaxed) != seen) {
+        event.WaitFor(0);  // the wake-up is taken here; the pass sees its cause
+        return true;
+      }
+    }
   } while (std::chrono::steady_clock::now() < until);
   return false;
 }
@@ -352,8 +359,10 @@ void RequestManager::DispatchLoop(const std::shared_ptr<RunState>& run) {
   std::chrono::steady_clock::time_point lastWhole{};
   bool acted = false;
   bool more = false;
+  uint64_t seen = wakes_.load();
   for (bool stopped = false; !stopped;) {
-    const bool woken = more || (acted && SpinFor(run->workEvent)) || run->workEvent.WaitFor(kPassMs);
+    const bool woken = more || (acted && SpinFor(wakes_, seen, run->workEvent)) || run->workEvent.WaitFor(kPassMs);
+    seen = wakes_.load();
     stopped = run->stopping;
     // Every request is looked at within a pass's time, however busy the wake-ups
     // keep the dispatcher: a request that finished without a notice (the library's

@@ -243,6 +243,10 @@ class RequestManager {
   // Set after a change made under the pending lock and before the wake-up: the
   // pass that reads it (seq_cst, then the lock) sees the change.
   std::atomic<bool> walkAll_{false};
+  // Counts the wake-ups, for the dispatcher's spin to see one without the event's
+  // lock. A hint only: what the pass then takes is read under the pending lock,
+  // and a wake-up the spin misses still sets the event.
+  std::atomic<uint64_t> wakes_{0};
   // Changed under the pending lock, read without it as a hint only (an empty watcher pass is skipped).
   std::atomic<size_t> pendingCount_{0};
   bool started_ TSY_GUARDED_BY(g_lifecycleMutex) = false;
