@@ -1,9 +1,10 @@
 // Test builds only: hooks the tests reach through the shared library, for what
 // lives inside it (the message-box responder, thread starts that fail, unloading
-// as where nothing may wait, the core update requests held).
+// as where nothing may wait, the core update requests held, the random bytes of ids).
 #include <cstddef>
 
 #include "platform/message_box_responder.h"
+#include "sdk/common/utils_internal.h"
 #include "sdk/ipc/client_manager.h"
 #include "sdk/ipc/library_thread.h"
 #include "platform/unload.h"
@@ -28,3 +29,6 @@ TESSALY_C_API void tsy_test_unload_without_waiting() { tsy::platform::UnloadWith
 
 // The core update requests the library holds now.
 TESSALY_C_API size_t tsy_test_adopted_requests() { return tsy::ClientManager::GetInstance()->AdoptedRequestCount(); }
+
+// Drops the random bytes held for ids; how many ids were drawn so far.
+TESSALY_C_API size_t tsy_test_restart_random_ids() { return tsy::detail::RestartRandomIds(); }

@@ -1,9 +1,12 @@
 #include "sdk/codec/json_codec.h"
 #include "sdk/codec/json_read.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <utility>
+#include <vector>
 
 #include <json/json.h>
 
@@ -170,37 +173,85 @@ void JsonCodec::ComposeUpdateKit(const RequestInfo& info, std::string& out) {
   out = Envelope(header, body);
 }
 
-std::string JsonCodec::CompleteCallerHeader(std::string header, ReplyStatus& status) {
-  if (header.empty()) {
-    SetDataFormatError(status);
-    return std::string();
+namespace {
+
+// The names the field copy and the completion look for, each quoted anywhere in
+// the wrapped header (a member's name or a string).
+struct QuotedNames {
+  explicit QuotedNames(const std::string& wrapped)
+      : version(QuotesName(wrapped, "version")),
+        transactionId(QuotesName(wrapped, "transaction_id")),
+        apiName(QuotesName(wrapped, "api_name")),
+        sdkVersion(QuotesName(wrapped, "sdk_version")),
+        pkgName(QuotesName(wrapped, "pkg_name")),
+        apiLevel(QuotesName(wrapped, "apiLevel")),
+        kitSdkVersion(QuotesName(wrapped, "kitSdkVersion")),
+        sessionId(QuotesName(wrapped, "session_id")),
+        srvName(QuotesName(wrapped, "srv_name")) {}
+  bool version, transactionId, apiName, sdkVersion, pkgName, apiLevel, kitSdkVersion, sessionId, srvName;
+};
+
+std::string Wrap(const std::string& header) { return "{\"header\":" + header + "}"; }
+
+// Reads only: the same document is completed afterwards.
+void ReadFields(const Json::Value& doc, const QuotedNames& names, RequestInfo& info) {
+  try {
+    const Json::Value& fields = doc["header"];
+    auto copy = [&](bool quoted, const char* name, std::string& field) {
+      if (quoted) field = fields[name].asString();
+    };
+    copy(names.apiLevel, "apiLevel", info.apiLevel);
+    copy(names.apiName, "api_name", info.api_name);
+    info.app_id = AppInfo::GetInstance()->GetAppId();
+    copy(names.kitSdkVersion, "kitSdkVersion", info.kitSdkVersion);
+    copy(names.pkgName, "pkg_name", info.pkg_name);
+    if (names.sdkVersion) info.sdk_version = kSdkVersion;
+    copy(names.sessionId, "session_id", info.session_id);
+    copy(names.srvName, "srv_name", info.srv_name);
+    copy(names.transactionId, "transaction_id", info.transaction_id);
+    copy(names.version, "version", info.version);
+  } catch (...) {
   }
-  const std::string wrapped = "{\"header\":" + header + "}";
+}
+
+// Completes the caller's header in place: false for an apiLevel that is not a
+// non-negative whole number; throws as JsonCpp does for a header it cannot change.
+template <typename TransactionId>
+bool CompleteMembers(Json::Value& completed, const QuotedNames& names, const std::string& appId,
+                     const std::string& clientId, TransactionId transactionId) {
+  if (names.version) completed["version"] = kCallerHeaderVersion;
+  completed["app_id"] = appId;
+  completed["client_id"] = clientId;
+  if (names.transactionId) {
+    std::string apiName;
+    if (names.apiName) apiName = completed["api_name"].asString();
+    completed["transaction_id"] = transactionId(apiName);
+  }
+  if (names.sdkVersion) completed["sdk_version"] = kSdkVersion;
+  if (names.pkgName) completed["pkg_name"] = GetHostExeName();
+  if (names.apiLevel) {
+    const std::string level = completed["apiLevel"].asString();
+    if (!level.empty() && !IsNonNegativeIntegerText(level)) return false;
+  }
+  return true;
+}
+
+// What the completed header's text is at a send, made from the header's text.
+std::string CompleteNow(const std::string& header, ReplyStatus& status) {
+  const std::string wrapped = Wrap(header);
   Json::Value doc;
-  if (!ParseJson(wrapped, doc)) {
+  if (header.empty() || !ParseJson(wrapped, doc)) {
     SetDataFormatError(status);
     return std::string();
   }
   try {
     Json::Value& completed = doc["header"];
     AppInfo* identity = AppInfo::GetInstance();
-    if (QuotesName(wrapped, "version")) completed["version"] = kCallerHeaderVersion;
     const std::string appId = identity->GetAppId();
-    completed["app_id"] = appId;
-    completed["client_id"] = identity->GetClientId();
-    if (QuotesName(wrapped, "transaction_id")) {
-      std::string apiName;
-      if (QuotesName(wrapped, "api_name")) apiName = completed["api_name"].asString();
-      completed["transaction_id"] = MakeTransactionId(appId, apiName);
-    }
-    if (QuotesName(wrapped, "sdk_version")) completed["sdk_version"] = kSdkVersion;
-    if (QuotesName(wrapped, "pkg_name")) completed["pkg_name"] = GetHostExeName();
-    if (QuotesName(wrapped, "apiLevel")) {
-      const std::string level = completed["apiLevel"].asString();
-      if (!level.empty() && !IsNonNegativeIntegerText(level)) {
-        SetDataFormatError(status);
-        return std::string();
-      }
+    auto transactionId = [&appId](const std::string& apiName) { return MakeTransactionId(appId, apiName); };
+    if (!CompleteMembers(completed, QuotedNames(wrapped), appId, identity->GetClientId(), transactionId)) {
+      SetDataFormatError(status);
+      return std::string();
     }
     return "\"header\":" + Write(completed) + ",";
   } catch (...) {
@@ -209,37 +260,156 @@ std::string JsonCodec::CompleteCallerHeader(std::string header, ReplyStatus& sta
   }
 }
 
+// Stand-ins for the values a send fills in: written as JsonCpp writes any string,
+// and found in the written header by that text.
+const char* const kSlotMarks[] = {"\x01tsy.app_id\x01", "\x01tsy.client_id\x01", "\x01tsy.transaction_id\x01"};
+
+std::string QuotedText(const std::string& value) {
+  std::string text = Write(Json::Value(value));
+  if (!text.empty() && text.back() == '\n') text.pop_back();
+  return text;
+}
+
+// Completes `doc`'s header with the stand-ins and cuts the written text at them;
+// a header whose caller wrote a stand-in's text itself is completed at each send.
+void PrepareCompletion(const std::string& header, Json::Value& doc, const std::string& wrapped, bool parsed,
+                       PreparedHeader& out) {
+  out = PreparedHeader();
+  if (header.empty() || !parsed) {
+    out.malformed = true;
+    return;
+  }
+  using Slot = PreparedHeader::Slot;
+  std::string written;
+  try {
+    Json::Value& completed = doc["header"];
+    const QuotedNames names(wrapped);
+    auto transactionId = [&out](const std::string& apiName) {
+      out.apiName = apiName;
+      return std::string(kSlotMarks[static_cast<int>(Slot::kTransactionId)]);
+    };
+    if (!CompleteMembers(completed, names, kSlotMarks[static_cast<int>(Slot::kAppId)],
+                         kSlotMarks[static_cast<int>(Slot::kClientId)], transactionId)) {
+      out.malformed = true;
+      return;
+    }
+    written = Write(completed);
+    out.slots = {Slot::kAppId, Slot::kClientId};
+    if (names.transactionId) out.slots.push_back(Slot::kTransactionId);
+  } catch (...) {
+    out = PreparedHeader();
+    out.malformed = true;
+    return;
+  }
+  // Each stand-in once, in the order they stand in the text.
+  std::vector<std::pair<size_t, Slot>> places;
+  for (Slot slot : out.slots) {
+    const std::string mark = QuotedText(kSlotMarks[static_cast<int>(slot)]);
+    const size_t at = written.find(mark);
+    if (at == std::string::npos || written.find(mark, at + 1) != std::string::npos) {
+      out = PreparedHeader();
+      out.completeAtSend = true;
+      out.header = header;
+      return;
+    }
+    places.emplace_back(at, slot);
+  }
+  std::sort(places.begin(), places.end());
+  out.slots.clear();
+  size_t from = 0;
+  for (const auto& [at, slot] : places) {
+    out.pieces.push_back(written.substr(from, at - from));
+    out.slots.push_back(slot);
+    from = at + QuotedText(kSlotMarks[static_cast<int>(slot)]).size();
+  }
+  out.pieces.push_back(written.substr(from));
+}
+
+std::string CompletedHeader(const PreparedHeader& prepared, ReplyStatus& status) {
+  if (prepared.malformed) {
+    SetDataFormatError(status);
+    return std::string();
+  }
+  if (prepared.completeAtSend) return CompleteNow(prepared.header, status);
+  try {
+    AppInfo* identity = AppInfo::GetInstance();
+    const std::string appId = identity->GetAppId();
+    const std::string clientId = identity->GetClientId();
+    std::string out = "\"header\":";
+    for (size_t i = 0; i < prepared.slots.size(); ++i) {
+      out += prepared.pieces[i];
+      switch (prepared.slots[i]) {
+        case PreparedHeader::Slot::kAppId: out += QuotedText(appId); break;
+        case PreparedHeader::Slot::kClientId: out += QuotedText(clientId); break;
+        case PreparedHeader::Slot::kTransactionId:
+          out += QuotedText(MakeTransactionId(appId, prepared.apiName));
+          break;
+      }
+    }
+    out += prepared.pieces.back();
+    out += ",";
+    return out;
+  } catch (...) {
+    SetDataFormatError(status);
+    return std::string();
+  }
+}
+
+void Prepare(const std::string& header, PreparedHeader& out) {
+  const std::string wrapped = Wrap(header);
+  Json::Value doc;
+  const bool parsed = !header.empty() && ParseJson(wrapped, doc);
+  PrepareCompletion(header, doc, wrapped, parsed, out);
+}
+
+}  // namespace
+
+std::string JsonCodec::CompleteCallerHeader(std::string header, ReplyStatus& status) {
+  PreparedHeader prepared;
+  Prepare(header, prepared);
+  return CompletedHeader(prepared, status);
+}
+
 std::string JsonCodec::BuildRequestText(const char* header, const char* body, ReplyStatus& status) {
   if (header == nullptr || body == nullptr) {
     SetDataFormatError(status);
     return std::string();
   }
-  std::string completed = CompleteCallerHeader(header, status);
+  PreparedHeader prepared;
+  Prepare(header, prepared);
+  return BuildRequestText(prepared, body, status);
+}
+
+std::string JsonCodec::BuildRequestText(const PreparedHeader& header, const char* body, ReplyStatus& status) {
+  if (body == nullptr) {
+    SetDataFormatError(status);
+    return std::string();
+  }
+  std::string completed = CompletedHeader(header, status);
   if (status.status_code != kCodeSuccess) return std::string();
   return "{" + completed + "\"body\":" + body + "}";
 }
 
 void JsonCodec::ParseRequestHeader(const std::string& header, RequestInfo& info) {
-  const std::string wrapped = "{\"header\":" + header + "}";
+  const std::string wrapped = Wrap(header);
   Json::Value doc;
   if (!ParseJson(wrapped, doc)) return;
-  try {
-    Json::Value& fields = doc["header"];
-    auto copy = [&](const char* name, std::string& field) {
-      if (QuotesName(wrapped, name)) field = fields[name].asString();
-    };
-    copy("apiLevel", info.apiLevel);
-    copy("api_name", info.api_name);
-    info.app_id = AppInfo::GetInstance()->GetAppId();
-    copy("kitSdkVersion", info.kitSdkVersion);
-    copy("pkg_name", info.pkg_name);
-    if (QuotesName(wrapped, "sdk_version")) info.sdk_version = kSdkVersion;
-    copy("session_id", info.session_id);
-    copy("srv_name", info.srv_name);
-    copy("transaction_id", info.transaction_id);
-    copy("version", info.version);
-  } catch (...) {
+  ReadFields(doc, QuotedNames(wrapped), info);
+}
+
+void JsonCodec::PrepareCallerHeader(const std::string& header, RequestInfo& info, PreparedHeader& out) {
+  // The request text is made from the header up to a NUL, as from a C string.
+  const std::string cut(header.c_str());
+  if (cut.size() != header.size()) {
+    ParseRequestHeader(header, info);
+    Prepare(cut, out);
+    return;
   }
+  const std::string wrapped = Wrap(header);
+  Json::Value doc;
+  const bool parsed = ParseJson(wrapped, doc);
+  if (parsed) ReadFields(doc, QuotedNames(wrapped), info);
+  PrepareCompletion(header, doc, wrapped, parsed && !header.empty(), out);
 }
 
 void JsonCodec::ParseReply(const char* reply, char*& body, char*& header, ReplyStatus& status) {

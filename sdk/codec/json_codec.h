@@ -11,11 +11,28 @@
 // use is a text that does not parse.
 #pragma once
 
+#include <cstdint>
 #include <string>
+#include <vector>
 
 #include "sdk/records.h"
 
 namespace tsy {
+
+// A caller's header read once, when its request is made: the completed header's
+// text with the places where the identity and a fresh transaction id go at each
+// send, or that the send fails. Texts only: no parsed document is kept.
+struct PreparedHeader {
+  enum class Slot : uint8_t { kAppId, kClientId, kTransactionId };
+  bool malformed = false;           // the send fails as a header that does not parse
+  std::vector<std::string> pieces;  // the text around the slots: one more than them
+  std::vector<Slot> slots;
+  std::string apiName;  // of the transaction id
+  // A header whose places cannot be told from its own texts is completed from
+  // this text at each send, as it was read.
+  bool completeAtSend = false;
+  std::string header;
+};
 
 class JsonCodec {
  public:
@@ -52,6 +69,10 @@ class JsonCodec {
   // Copies the named members of a caller's header into `info`; a header that does
   // not parse leaves it untouched.
   void ParseRequestHeader(const std::string& header, RequestInfo& info);
+  // ParseRequestHeader and the header's part of BuildRequestText from one parse.
+  void PrepareCallerHeader(const std::string& header, RequestInfo& info, PreparedHeader& out);
+  // BuildRequestText of a prepared header: the same text, made without a parse.
+  std::string BuildRequestText(const PreparedHeader& header, const char* body, ReplyStatus& status);
 
   // ---- replies ----
   // Sets `body` and `header` to the reply's members as written texts in blocks from

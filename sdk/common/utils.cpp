@@ -7,6 +7,7 @@
 #include <cstring>
 #include <random>
 
+#include "platform/mutex.h"
 #include "platform/paths.h"
 #include "platform/process.h"
 #include "platform/random.h"
@@ -123,9 +124,53 @@ bool PrefixLess(const std::string& a, const std::string& b, int n) {
   return std::memcmp(a.c_str(), b.c_str(), count) < 0;
 }
 
+namespace {
+
+// Ids are drawn for every send and every transaction id: one call to the system's
+// generator serves many of them (on Windows each call acquires a provider).
+class RandomBytePool {
+ public:
+  // The next unused bytes; false when the generator failed (nothing is kept then).
+  bool Take(unsigned char (&out)[detail::kRandomByteCount]) TSY_EXCLUDES(mu_) {
+    platform::MutexLock lock(mu_);
+    ++drawn_;
+    if (next_ == sizeof(bytes_)) {
+      if (!platform::CryptoRandomBytes(bytes_, sizeof(bytes_))) return false;
+      next_ = 0;
+    }
+    std::memcpy(out, bytes_ + next_, sizeof(out));
+    std::memset(bytes_ + next_, 0, sizeof(out));  // handed out once, not kept
+    next_ += sizeof(out);
+    return true;
+  }
+  std::size_t Restart() TSY_EXCLUDES(mu_) {
+    platform::MutexLock lock(mu_);
+    std::memset(bytes_, 0, sizeof(bytes_));
+    next_ = sizeof(bytes_);
+    return drawn_;
+  }
+
+ private:
+  static constexpr std::size_t kIdsPerFill = 64;
+  platform::Mutex mu_;
+  unsigned char bytes_[kIdsPerFill * detail::kRandomByteCount] TSY_GUARDED_BY(mu_) = {};
+  std::size_t next_ TSY_GUARDED_BY(mu_) = sizeof(bytes_);
+  std::size_t drawn_ TSY_GUARDED_BY(mu_) = 0;
+};
+
+// Never destroyed: a library thread may draw an id while the process exits.
+RandomBytePool& Pool() {
+  static NoDestructor<RandomBytePool> pool;
+  return *pool;
+}
+
+}  // namespace
+
+std::size_t detail::RestartRandomIds() { return Pool().Restart(); }
+
 int MakeRandomId() {
   unsigned char bytes[detail::kRandomByteCount] = {};
-  if (!platform::CryptoRandomBytes(bytes, sizeof(bytes))) {
+  if (!Pool().Take(bytes)) {
     // Never a fixed value: message ids must not repeat because a provider failed.
     std::random_device device;
     for (unsigned char& b : bytes) b = static_cast<unsigned char>(device() & 0xFF);
@@ -135,9 +180,9 @@ int MakeRandomId() {
 
 uint32_t TicksSince(uint32_t start) { return detail::TicksBetween(start, platform::TickCount()); }
 
-bool IsTimedOut(uint32_t start, uint32_t limitMs) {
-  return detail::IsTimedOutAt(start, limitMs, platform::TickCount());
-}
+bool IsTimedOut(uint32_t start, uint32_t limitMs) { return IsTimedOut(start, limitMs, platform::TickCount()); }
+
+bool IsTimedOut(uint32_t start, uint32_t limitMs, uint32_t now) { return detail::IsTimedOutAt(start, limitMs, now); }
 
 std::string GetHostExeName() { return detail::ExecutableParts().fname; }
 

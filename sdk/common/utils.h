@@ -13,7 +13,8 @@ namespace tsy {
 bool VersionAtLeast(const std::string& version, const std::string& minimum);
 // memcmp of the first n bytes (n widened with its sign): true when a orders first.
 bool PrefixLess(const std::string& a, const std::string& b, int n);
-// 0 to 999,999,999 from nine cryptographic random bytes.
+// 0 to 999,999,999 from nine cryptographic random bytes, taken from a buffer the
+// system's generator fills many ids at a time.
 int MakeRandomId();
 // Tick count minus start, modulo 2^32.
 uint32_t TicksSince(uint32_t start);
@@ -29,6 +30,8 @@ std::string IntToString(int value);
 bool IsIntegerText(const std::string& text);
 // True when more than limitMs have passed since start (unsigned, across the wrap).
 bool IsTimedOut(uint32_t start, uint32_t limitMs);
+// The same at the tick count `now`: one reading of the clock for many tests.
+bool IsTimedOut(uint32_t start, uint32_t limitMs, uint32_t now);
 bool IsNonNegativeIntegerText(const std::string& text);
 
 // A fill bounded by the destination's size: 0 done; 34 destMax is 0 or above

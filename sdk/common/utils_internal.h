@@ -12,6 +12,9 @@ constexpr std::size_t kRandomByteCount = 9;
 // The nine bytes as unsigned decimal texts joined, cut to nine digits, read as a
 // number: 1..9 give 123456789, nine 255s give 255255255.
 int JoinRandomBytes(const unsigned char (&bytes)[kRandomByteCount]);
+// Drops the random bytes held for ids, so the next id draws from the system's
+// generator; how many ids were drawn so far (for tests that stand in for it).
+std::size_t RestartRandomIds();
 
 // Elapsed ticks and the time-out test at a given "now", modulo 2^32.
 inline uint32_t TicksBetween(uint32_t start, uint32_t now) { return now - start; }

@@ -16,7 +16,8 @@ BaseIPCCallBack::ReplyScope::ReplyScope(BaseIPCCallBack& request) : request_(req
 BaseIPCCallBack::ReplyScope::~ReplyScope() {
   // Read before leaving: once the count is 0 the dispatcher may delete the request.
   bool finished = request_.finished.load();
-  if (--request_.replyCalls_ == 0 && finished) RequestManager::GetInstance()->Notify();
+  uint64_t serial = request_.serial;
+  if (--request_.replyCalls_ == 0 && finished) RequestManager::GetInstance()->NotifyFinished(serial);
 }
 
 namespace {
@@ -69,12 +70,18 @@ void BaseIPCCallBack::CompleteClaimed(const ReplyStatus& status, const std::stri
   // Finished even when OnResult throws: the client has seen its one result, and
   // a claimed request that never finished would stay pending (and its
   // synchronous caller blocked) for good.
+  // A synchronous caller is released here, not at the retire: its OnResult has
+  // returned, and nothing touches its callback after. What the set needs is
+  // taken before `finished`, after which the dispatcher may free the request.
   struct Finish {
     BaseIPCCallBack& request;
     ~Finish() {
       request.elapsed = TicksSince(request.startTick);
+      const uint64_t serial = request.serial;
+      std::shared_ptr<platform::Event> done = request.synchronous ? request.doneEvent : nullptr;
       request.finished = true;
-      RequestManager::GetInstance()->Notify();
+      RequestManager::GetInstance()->NotifyFinished(serial);
+      if (done) done->Set();
     }
   } finish{*this};
   if (userCallBack)

@@ -26,6 +26,7 @@
 //                     library's own requests in OnReply                                    their reply)
 //   messageId         SendMessageAsyn, before the send      the dispatcher, on a new send  dispatcher alone
 //   replyCalls_       ReplyScope, for each OnReply          ReplyScope                     none (a counter)
+//   listed            AddCallBack                           Retire, as the list drops it   incoming lock; pending lock
 //
 // Every flag is sequentially consistent (the default), so a flag set before a wake-up
 // (Notify, an event) is seen by the woken thread; none relies on a weaker order.
@@ -38,13 +39,12 @@
 #include <vector>
 
 #include "platform/event.h"
+#include "sdk/codec/json_codec.h"
 #include "sdk/records.h"
 #include "tessaly/callbacks.h"
 #include "tessaly/ipc_message.h"
 
 namespace tsy {
-
-class JsonCodec;
 
 struct RequestResult {
   int32_t code = 0;
@@ -93,6 +93,8 @@ class BaseIPCCallBack : public IPCCallBack {
   BaseSDKCallBack* userCallBack = nullptr;
   RequestInfo requestInfo;
   std::string headerText;
+  // The header read once when the request was made; its text is built from it at each send.
+  PreparedHeader preparedHeader;
   std::string bodyText;
   std::string prebuiltMessage;
   uint32_t startTick = 0;
@@ -108,6 +110,12 @@ class BaseIPCCallBack : public IPCCallBack {
   // Set after the client's OnResult returned: its seq_cst store publishes the result to the retiring dispatcher.
   std::atomic<bool> finished{false};
   std::atomic<int32_t> decision{-1};  // set under the pending lock before Notify wakes the dispatcher
+  // Whether the pending list holds the request. Read without a lock only by the
+  // request's own OnReply: it is set before the send, and cleared after the
+  // completion notice, which waits for a running OnReply.
+  std::atomic<bool> listed{false};
+  // Waits in the dispatcher's queue of unsent requests. Under the pending lock only.
+  bool awaitsFirstSend = false;
   // Shared with the synchronous caller that waits on it, so neither outlives the other's use.
   std::shared_ptr<platform::Event> doneEvent;
   std::string kitName;

@@ -101,11 +101,13 @@ void MXReporter::Report(const char* body) {
   auto request = std::make_unique<MXReportIPCCallBack>();
   request->prebuiltMessage = text;
   request->direct = true;
-  RequestManager* manager = RequestManager::GetInstance();
-  manager->AddCallBack(std::move(request));
-  manager->Notify();
+  RequestManager::GetInstance()->AddCallBack(std::move(request));
 }
 
-void MXReportIPCCallBack::OnReply(std::string& /*reply*/) { finished = true; }
+// The object lives until this returns: its retire waits for a running OnReply.
+void MXReportIPCCallBack::OnReply(std::string& /*reply*/) {
+  finished = true;
+  RequestManager::GetInstance()->NotifyFinished(serial);
+}
 
 }  // namespace tsy

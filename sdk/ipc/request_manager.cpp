@@ -189,43 +189,91 @@ bool RequestManager::ShutdownAtUnload(bool mayWait) {
 }
 
 void RequestManager::AddCallBack(std::unique_ptr<BaseIPCCallBack> request) {
-  platform::MutexLock lock(g_pendingMutex);
-  pending_.push_back(std::move(request));
-  ++pendingCount_;
+  request->listed = true;
+  {
+    platform::MutexLock lock(incomingMutex_);
+    incoming_.push_back(std::move(request));
+  }
+  Wake();
 }
 
-void RequestManager::Notify() {
+void RequestManager::Wake() {
+  wakes_.fetch_add(1);
   if (auto run = std::atomic_load(&run_)) run->workEvent.Set();
 }
 
-namespace {
-
-using PendingList = std::list<std::unique_ptr<BaseIPCCallBack>>;
-
-PendingList::const_iterator FindPending(const PendingList& pending, const BaseIPCCallBack* request) {
-  return std::find_if(pending.begin(), pending.end(),
-                      [request](const std::unique_ptr<BaseIPCCallBack>& r) { return r.get() == request; });
+void RequestManager::Notify() {
+  walkAll_ = true;
+  Wake();
 }
 
-}  // namespace
-
-bool RequestManager::IsNotPending(const BaseIPCCallBack* request) {
-  platform::MutexLock lock(g_pendingMutex);
-  return FindPending(pending_, request) == pending_.end();
+void RequestManager::NotifyFinished(uint64_t serial) {
+  // Called from destructors: nothing may leave. Without room for the serial, a
+  // whole pass finds the request instead.
+  try {
+    platform::MutexLock lock(incomingMutex_);
+    finishedSerials_.push_back(serial);
+  } catch (...) {
+    walkAll_ = true;
+  }
+  Wake();
 }
+
+void RequestManager::SpliceIncoming() {
+  PendingList incoming;
+  {
+    platform::MutexLock lock(incomingMutex_);
+    if (incoming_.empty()) return;
+    incoming.swap(incoming_);
+  }
+  // Moved in whole, without allocating: a request is never lost on the way. What
+  // fails after (no memory for the index or the unsent ones) only costs speed.
+  const auto first = incoming.begin();
+  pendingCount_ += incoming.size();
+  pending_.splice(pending_.end(), incoming);
+  for (auto it = first; it != pending_.end(); ++it) {
+    BaseIPCCallBack* request = it->get();
+    try {
+      index_.emplace(request->serial, it);
+    } catch (...) {
+      ++unindexed_;
+    }
+    try {
+      unsent_.push_back(request);
+      request->awaitsFirstSend = true;
+    } catch (...) {
+      walkAll_ = true;  // a whole pass sends it
+    }
+  }
+}
+
+RequestManager::PendingList::iterator RequestManager::FindPending(const BaseIPCCallBack* request, uint64_t serial) {
+  auto it = index_.find(serial);
+  if (it != index_.end()) return it->second->get() == request ? it->second : pending_.end();
+  if (unindexed_ == 0) return pending_.end();
+  // A request the index could not take: found by its address, which is then a
+  // listed request's, so its serial may be read.
+  auto found = std::find_if(pending_.begin(), pending_.end(),
+                            [request](const std::unique_ptr<BaseIPCCallBack>& r) { return r.get() == request; });
+  return found != pending_.end() && (*found)->serial == serial ? found : pending_.end();
+}
+
+bool RequestManager::IsNotPending(const BaseIPCCallBack* request) const { return !request->listed; }
 
 bool RequestManager::ActOnPending(BaseIPCCallBack* request, uint64_t serial,
                                   const std::function<void(BaseIPCCallBack&)>& act) {
   platform::MutexLock lock(g_pendingMutex);
-  // The address alone may be a new request's: the serial tells them apart.
-  if (FindPending(pending_, request) == pending_.end() || request->serial != serial || request->finished)
-    return false;
+  SpliceIncoming();
+  // Found by its serial first: the address alone may be a new request's, and the
+  // memory behind it may be freed.
+  if (FindPending(request, serial) == pending_.end() || request->finished) return false;
   act(*request);
   return true;
 }
 
 bool RequestManager::HasKitUpdateFor(const BaseIPCCallBack& request) {
   platform::MutexLock lock(g_pendingMutex);
+  SpliceIncoming();
   return std::any_of(pending_.begin(), pending_.end(), [&request](const std::unique_ptr<BaseIPCCallBack>& r) {
     return r->IsKitUpdateFor(request) && !r->finished;
   });
@@ -239,7 +287,9 @@ std::unique_ptr<BaseIPCCallBack> RequestManager::MakeRequest(const std::string& 
   request->bodyText = body;
   request->startTick = platform::TickCount();
   request->timeoutMs = timeoutMs;
-  JsonCodec().ParseRequestHeader(header, request->requestInfo);
+  // Read here, on the caller's thread, once: the dispatcher only fills in the
+  // identity and a fresh transaction id at each send.
+  JsonCodec().PrepareCallerHeader(header, request->requestInfo, request->preparedHeader);
   return request;
 }
 
@@ -257,7 +307,6 @@ void RequestManager::SendRequest(const std::string& header, const std::string& b
   request->synchronous = true;
   request->doneEvent = done;
   AddCallBack(std::move(request));
-  Notify();
   done->WaitFor(kSyncWaitMs);
 }
 
@@ -268,7 +317,6 @@ void RequestManager::SendRequestAsyn(const std::string& header, const std::strin
     return;
   }
   AddCallBack(MakeRequest(header, body, callback, static_cast<uint32_t>(timeoutMs)));
-  Notify();
 }
 
 void RequestManager::FailAtOnce(BaseSDKCallBack* callback, const std::string& code, const std::string& reason) {
@@ -280,44 +328,121 @@ void RequestManager::FailAtOnce(BaseSDKCallBack* callback, const std::string& co
 
 // ---- the dispatcher ----
 
+namespace {
+
+// After a pass that did work the dispatcher looks for more this long before it
+// sleeps: under load the next request comes sooner than a sleep and a wake-up.
+constexpr auto kSpin = std::chrono::microseconds(30);
+constexpr size_t kSendsPerPass = 64;
+
+// Looks at the wake-up count alone, not at the event: a spin on the event's lock
+// would slow down the very threads that set it.
+bool SpinFor(const std::atomic<uint64_t>& wakes, uint64_t seen, platform::Event& event) {
+  const auto until = std::chrono::steady_clock::now() + kSpin;
+  do {
+    for (int i = 0; i < 64; ++i) {
+      if (wakes.load(std::memory_order_relaxed) != seen) {
+        event.WaitFor(0);  // the wake-up is taken here; the pass sees its cause
+        return true;
+      }
+    }
+  } while (std::chrono::steady_clock::now() < until);
+  return false;
+}
+
+}  // namespace
+
 void RequestManager::DispatchLoop(const std::shared_ptr<RunState>& run) {
   // A stop seen at the head of a pass gets that one pass, for retiring only, so a
   // request that finished meanwhile still releases its caller.
+  // The first pass is whole: requests a stopped start left unsent are found there.
+  std::chrono::steady_clock::time_point lastWhole{};
+  bool acted = false;
+  bool more = false;
+  uint64_t seen = wakes_.load();
   for (bool stopped = false; !stopped;) {
-    run->workEvent.WaitFor(kPassMs);
+    const bool woken = more || (acted && SpinFor(wakes_, seen, run->workEvent)) || run->workEvent.WaitFor(kPassMs);
+    seen = wakes_.load();
     stopped = run->stopping;
+    // Every request is looked at within a pass's time, however busy the wake-ups
+    // keep the dispatcher: a request that finished without a notice (the library's
+    // own) and changes made by a start of its own are found there.
+    const auto now = std::chrono::steady_clock::now();
+    const bool whole =
+        walkAll_.exchange(false) || !woken || stopped || now - lastWhole >= std::chrono::milliseconds(kPassMs);
+    if (whole) lastWhole = now;
+    acted = false;
+    more = false;
     try {
       // Core update requests the IPC library is done with go within a pass.
       ClientManager::GetInstance()->FreeAnswered();
-      DispatchPass(*run);
+      acted = DispatchPass(*run, whole, more);
     } catch (...) {
-      // The rest of the pass is dropped; the next pass picks it up.
+      // The rest of the pass is dropped; the next whole pass picks it up.
+      walkAll_ = true;
     }
   }
 }
 
-void RequestManager::DispatchPass(const RunState& run) {
+bool RequestManager::DispatchPass(const RunState& run, bool whole, bool& more) {
   // Raw pointers: the list keeps owning them, and only this thread frees one.
   std::vector<BaseIPCCallBack*> snapshot;
   {
     platform::MutexLock lock(g_pendingMutex);
-    snapshot.reserve(pending_.size());
-    for (const auto& request : pending_) snapshot.push_back(request.get());
+    SpliceIncoming();
+    std::vector<uint64_t> finished;
+    {
+      platform::MutexLock incomingLock(incomingMutex_);
+      finished.swap(finishedSerials_);
+    }
+    // The unsent ones come from unsent_ alone, so none is taken twice (one sent
+    // again after a kit update is not there: a whole pass finds it).
+    if (whole) {
+      snapshot.reserve(pending_.size());
+      for (const auto& request : pending_)
+        if (!request->awaitsFirstSend) snapshot.push_back(request.get());
+    } else {
+      std::sort(finished.begin(), finished.end());
+      finished.erase(std::unique(finished.begin(), finished.end()), finished.end());
+      for (uint64_t serial : finished) {
+        auto it = index_.find(serial);
+        if (it != index_.end() && !(*it->second)->awaitsFirstSend) snapshot.push_back(it->second->get());
+      }
+    }
+    // A few sends a pass, after the retires: a flood of new requests does not
+    // hold back the completion notices of those already answered.
+    const size_t sends = std::min(unsent_.size(), kSendsPerPass);
+    for (size_t i = 0; i < sends; ++i) {
+      unsent_[i]->awaitsFirstSend = false;
+      snapshot.push_back(unsent_[i]);
+    }
+    unsent_.erase(unsent_.begin(), unsent_.begin() + static_cast<std::ptrdiff_t>(sends));
+    more = !unsent_.empty();
   }
+  bool acted = false;
   for (BaseIPCCallBack* request : snapshot) {
     // Another start can only come from inside a callback of this pass (every other
     // start waits for this thread to end); its dispatcher then has the list, and
     // may already have retired what this snapshot holds.
-    if (!OwnsList(run)) return;
+    if (!OwnsList(run)) {
+      walkAll_ = true;  // what this pass left is the other dispatcher's to find
+      return acted;
+    }
     if (request->finished) {
-      if (!request->ReplyRunning()) Retire(request);
+      if (!request->ReplyRunning()) {
+        Retire(request);
+        acted = true;
+      }
     } else if (run.stopping) {
       continue;
     } else if (request->sent) {
       std::string empty;
-      if (request->kitUpdateFailed || (request->awaitingDecision && request->decision != -1))
+      if (request->kitUpdateFailed || (request->awaitingDecision && request->decision != -1)) {
+        acted = true;
         request->OnReply(empty);
+      }
     } else {
+      acted = true;
       // Marked before: once the send or the failure ran client code, the request
       // may be gone.
       request->sent = true;
@@ -325,9 +450,10 @@ void RequestManager::DispatchPass(const RunState& run) {
       if (request->direct)
         SendOrEnd(request->prebuiltMessage, request);
       else
-        DispatchOne(request->headerText, request->bodyText, request);
+        DispatchOne(request);
     }
   }
+  return acted;
 }
 
 void RequestManager::Retire(BaseIPCCallBack* request) {
@@ -335,20 +461,22 @@ void RequestManager::Retire(BaseIPCCallBack* request) {
   for (int32_t id : request->earlierMessageIds) ClientManager::GetInstance()->NotifyComplete(id);
   if (int32_t id = request->messageId) ClientManager::GetInstance()->NotifyComplete(id);
   platform::MutexLock lock(g_pendingMutex);
-  auto it = FindPending(pending_, request);
-  if (it == pending_.end()) return;
-  pending_.erase(it);  // frees it
+  auto at = FindPending(request, request->serial);
+  if (at == pending_.end()) return;
+  if (index_.erase(request->serial) == 0) --unindexed_;
+  request->listed = false;
+  pending_.erase(at);  // frees it
   --pendingCount_;
 }
 
-void RequestManager::DispatchOne(std::string header, std::string body, BaseIPCCallBack* request) {
+void RequestManager::DispatchOne(BaseIPCCallBack* request) {
   try {
     if (IsTsyAvailable() != 0) {
       request->CompleteWithError(kCodeServiceNotUsable, kTextServiceNotUsable);
       return;
     }
     ReplyStatus status;
-    std::string text = JsonCodec().BuildRequestText(header.c_str(), body.c_str(), status);
+    std::string text = JsonCodec().BuildRequestText(request->preparedHeader, request->bodyText.c_str(), status);
     if (status.status_code == kCodeSuccess)
       SendOrEnd(text, request);
     else
@@ -386,12 +514,16 @@ void RequestManager::TimeoutPass() {
   std::vector<BaseIPCCallBack*> timedOut;
   try {
     platform::MutexLock lock(g_pendingMutex);
+    SpliceIncoming();
+    // One reading of the clock for the pass: with many pending, reading it for
+    // each would be most of the walk.
+    const uint32_t now = platform::TickCount();
     for (const auto& owned : pending_) {
       BaseIPCCallBack* request = owned.get();
       if (request->finished || request->IsClaimed()) continue;
-      if (request->waitingKitUpdate && IsTimedOut(request->startTick, kKitUpdateWaitMs)) {
+      if (request->waitingKitUpdate && IsTimedOut(request->startTick, kKitUpdateWaitMs, now)) {
         if (request->TryClaim()) kitUpdateExpired.push_back(request);
-      } else if (request->timeoutMs != 0 && IsTimedOut(request->startTick, request->timeoutMs)) {
+      } else if (request->timeoutMs != 0 && IsTimedOut(request->startTick, request->timeoutMs, now)) {
         if (request->TryClaim()) timedOut.push_back(request);
       }
     }
@@ -479,9 +611,11 @@ RequestManager::~RequestManager() {
     DetachThreads(current_);
     for (Threads& threads : ending_) DetachThreads(threads);
     for (auto& request : pending_) request.release();  // a running thread may still reach it
+    for (auto& request : incoming_) request.release();
     return;
   }
   pending_.clear();
+  incoming_.clear();
 }
 
 }  // namespace tsy

@@ -10,6 +10,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <list>
 #include <map>
@@ -17,6 +18,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/event.h"
@@ -110,12 +112,19 @@ class RequestManager {
   void KeepRequestsAtUnload() { threadsOutlived_ = true; }
 
   // Takes ownership: the request is the pending list's from here on, and only the
-  // dispatcher frees it, once it is finished.
-  void AddCallBack(std::unique_ptr<BaseIPCCallBack> request) TSY_EXCLUDES(g_pendingMutex);
-  // Wakes the dispatcher.
+  // dispatcher frees it, once it is finished. Wakes the dispatcher to send it.
+  // Never waits on a walk of the list: it only takes the incoming lock.
+  void AddCallBack(std::unique_ptr<BaseIPCCallBack> request) TSY_EXCLUDES(g_pendingMutex, incomingMutex_);
+  // Wakes the dispatcher for a whole pass over the list: for changes it cannot
+  // see otherwise (the flags of a kit update or an update decision).
   void Notify();
-  // True when the pending list does not hold `request`.
-  bool IsNotPending(const BaseIPCCallBack* request) TSY_EXCLUDES(g_pendingMutex);
+  // Wakes the dispatcher to retire the request with `serial`, which has finished
+  // (or whose last OnReply has left it finished). The request may be gone already.
+  // Throws nothing.
+  void NotifyFinished(uint64_t serial) TSY_EXCLUDES(incomingMutex_);
+  // True when the pending list does not hold `request`, which is alive (its own
+  // OnReply asks). Takes no lock.
+  bool IsNotPending(const BaseIPCCallBack* request) const;
   // Runs `act` on the request `request` with `serial` under the pending lock when it
   // is pending and not finished; false otherwise. For acting on a request another
   // thread may retire (and whose memory a new request may then take).
@@ -167,11 +176,22 @@ class RequestManager {
   };
 
   void DispatchLoop(const std::shared_ptr<RunState>& run);
-  void DispatchPass(const RunState& run) TSY_EXCLUDES(g_pendingMutex);
+  // A whole pass looks at every pending request; the others only at those queued
+  // or finished since the last pass. True when it sent, retired or re-entered one;
+  // `more` when queued requests wait for the next pass.
+  bool DispatchPass(const RunState& run, bool whole, bool& more) TSY_EXCLUDES(g_pendingMutex, incomingMutex_);
+  void Wake();
+  // Moves the newly queued requests into the list (and onto the dispatcher's
+  // unsent ones): whoever walks or searches the list sees every request queued.
+  void SpliceIncoming() TSY_REQUIRES(g_pendingMutex) TSY_EXCLUDES(incomingMutex_);
+  using PendingList = std::list<std::unique_ptr<BaseIPCCallBack>>;
+  // The list's entry of `request` with `serial`, or its end; reads nothing through
+  // `request` unless the list holds it.
+  PendingList::iterator FindPending(const BaseIPCCallBack* request, uint64_t serial) TSY_REQUIRES(g_pendingMutex);
   // False once a later start (made from inside a callback of this run) has the list.
   bool OwnsList(const RunState& run) const { return std::atomic_load(&run_).get() == &run; }
   static void DetachThreads(Threads& threads);
-  void DispatchOne(std::string header, std::string body, BaseIPCCallBack* request);
+  void DispatchOne(BaseIPCCallBack* request);
   // Sends `text` for a queued request; a send that fails completes it. Either
   // way client code may have run: the request may be gone on return.
   void SendOrEnd(const std::string& text, BaseIPCCallBack* request);
@@ -187,6 +207,7 @@ class RequestManager {
   void ForEachPending(Change change) TSY_EXCLUDES(g_pendingMutex) {
     {
       platform::MutexLock lock(g_pendingMutex);
+      SpliceIncoming();
       if (pending_.empty()) return;
       try {
         for (const auto& request : pending_) change(*request);
@@ -206,8 +227,27 @@ class RequestManager {
   // Release after the table is filled, acquire before it is read: the table needs nothing more.
   std::atomic<bool> textTableReady_{false};
   // Owns the queued requests; the dispatcher walks a snapshot of raw pointers.
-  std::list<std::unique_ptr<BaseIPCCallBack>> pending_ TSY_GUARDED_BY(g_pendingMutex);
-  // Changed under the pending lock, read without it as a hint only (an empty pass is skipped).
+  PendingList pending_ TSY_GUARDED_BY(g_pendingMutex);
+  // Every request of pending_ by its serial: found and removed in constant time,
+  // and by an identity that a later request in the same memory does not share.
+  std::unordered_map<uint64_t, PendingList::iterator> index_ TSY_GUARDED_BY(g_pendingMutex);
+  // Listed requests the index has no room for (memory ran out): searched for by address.
+  size_t unindexed_ TSY_GUARDED_BY(g_pendingMutex) = 0;
+  // Spliced in but not yet looked at by the dispatcher; valid as only it frees one.
+  std::deque<BaseIPCCallBack*> unsent_ TSY_GUARDED_BY(g_pendingMutex);
+  // Taken after the pending lock, and held only to push or swap: a leaf lock.
+  platform::Mutex incomingMutex_;
+  PendingList incoming_ TSY_GUARDED_BY(incomingMutex_);
+  // Serials of requests that finished since the last pass, for it to retire.
+  std::vector<uint64_t> finishedSerials_ TSY_GUARDED_BY(incomingMutex_);
+  // Set after a change made under the pending lock and before the wake-up: the
+  // pass that reads it (seq_cst, then the lock) sees the change.
+  std::atomic<bool> walkAll_{false};
+  // Counts the wake-ups, for the dispatcher's spin to see one without the event's
+  // lock. A hint only: what the pass then takes is read under the pending lock,
+  // and a wake-up the spin misses still sets the event.
+  std::atomic<uint64_t> wakes_{0};
+  // Changed under the pending lock, read without it as a hint only (an empty watcher pass is skipped).
   std::atomic<size_t> pendingCount_{0};
   bool started_ TSY_GUARDED_BY(g_lifecycleMutex) = false;
   bool threadsOutlived_ = false;

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <thread>
 #include <regex>
+#include <tuple>
 
 #include "sdk/codec/json_codec.h"
 #include "sdk/codec/parse_budget.h"
@@ -131,6 +132,9 @@ TEST(CallerHeaders, CompletionTable) {
       {"null", "\"header\":{" + ids + "}\n,"},
       {"{\"a\":1},\"b\":2", "\"header\":{\"a\":1," + ids + "}\n,"},
       {"{\"apiLevel\":3}", "\"header\":{\"apiLevel\":3," + ids + "}\n,"},
+      // Texts a caller could write where the library's own places are marked.
+      {"{\"x\":\"\\u0001tsy.app_id\\u0001\"}", "\"header\":{" + ids + ",\"x\":\"\\u0001tsy.app_id\\u0001\"}\n,"},
+      {"{\"\\u0001tsy.client_id\\u0001\":1}", "\"header\":{\"\\u0001tsy.client_id\\u0001\":1," + ids + "}\n,"},
       {"", "<9000>"},
       {"{", "<9000>"},
       {"[1]", "<9000>"},
@@ -201,6 +205,39 @@ TEST(CallerHeaders, TheLookUpHeaderIsCompletedLikeACallersHeader) {
   codec.ParseRequestHeader(header, info);
   EXPECT_EQ(info.transaction_id, built[1].str()) << "the record keeps the id as built";
   EXPECT_EQ(info.version, "5.3.0.300");
+}
+
+// Read once when the request is made, built at each send: the record as the
+// header's own reading gives it, and a fresh transaction id at every send.
+TEST(CallerHeaders, APreparedHeaderIsBuiltAnewAtEachSend) {
+  JsonCodec codec;
+  const std::string header = "{\"srv_name\":\"S\",\"api_name\":\"A\",\"transaction_id\":\"t\"}";
+  RequestInfo info, read;
+  PreparedHeader prepared;
+  codec.PrepareCallerHeader(header, info, prepared);
+  codec.ParseRequestHeader(header, read);
+  EXPECT_EQ(std::tie(info.srv_name, info.api_name, info.transaction_id, info.app_id),
+            std::tie(read.srv_name, read.api_name, read.transaction_id, read.app_id));
+  const std::regex text("\\{\"header\":\\{\"api_name\":\"A\"," + std::string(kIds) +
+                        ",\"srv_name\":\"S\",\"transaction_id\":\"(APP-ID-1A\\d{15,23})\"\\}\n,\"body\":\\{\\}\\}");
+  std::smatch first, second;
+  ReplyStatus status;
+  const std::string once = codec.BuildRequestText(prepared, "{}", status);
+  const std::string again = codec.BuildRequestText(prepared, "{}", status);
+  ASSERT_TRUE(std::regex_match(once, first, text)) << once;
+  ASSERT_TRUE(std::regex_match(again, second, text)) << again;
+  EXPECT_NE(first[1].str(), second[1].str());
+
+  // A header with a NUL: the record reads it whole, the text is made up to the NUL.
+  RequestInfo cutInfo;
+  codec.PrepareCallerHeader(std::string("{\"srv_name\":\"S\"}\0x", 18), cutInfo, prepared);
+  EXPECT_EQ(cutInfo.srv_name, "");
+  EXPECT_EQ(codec.BuildRequestText(prepared, "{}", status),
+            "{\"header\":{" + std::string(kIds) + ",\"srv_name\":\"S\"}\n,\"body\":{}}");
+  codec.PrepareCallerHeader("{", cutInfo, prepared);
+  ReplyStatus failed;
+  EXPECT_EQ(codec.BuildRequestText(prepared, "{}", failed), "");
+  EXPECT_EQ(failed.status_code, "9000");
 }
 
 TEST(CallerHeaders, RecordKeepsTheCallersValues) {

@@ -5,6 +5,7 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 
@@ -14,26 +15,37 @@ namespace tsy::test {
 namespace {
 
 // The library's message ids come from getrandom, which this program stands in
-// for: the next `g_fixedDraws` draws give one fixed value, so two requests can be
-// made to draw the same id.
-std::atomic<int> g_draws{0};
-std::atomic<int> g_fixedDraws{0};
+// for: the first `g_fixedBytes` bytes it gives are one fixed value, so two requests
+// can be made to draw the same id. The library holds bytes for many ids: FixNextIds
+// drops them, so the next id's bytes are the next ones getrandom gives.
+std::atomic<size_t> g_fixedBytes{0};
+constexpr size_t kBytesPerId = 9;
 
 }  // namespace
 }  // namespace tsy::test
 
+extern "C" size_t tsy_test_restart_random_ids();
+
 extern "C" __attribute__((visibility("default"))) ssize_t getrandom(void* buffer, size_t length, unsigned int flags) {
-  ++tsy::test::g_draws;
-  int left = tsy::test::g_fixedDraws.load();
-  while (left > 0 && !tsy::test::g_fixedDraws.compare_exchange_weak(left, left - 1)) {
-  }
-  if (left <= 0) return ::syscall(SYS_getrandom, buffer, length, flags);
-  std::memset(buffer, 7, length);
-  return static_cast<ssize_t>(length);
+  size_t left = tsy::test::g_fixedBytes.load();
+  size_t fixed = 0;
+  do {
+    fixed = std::min(left, length);
+  } while (fixed > 0 && !tsy::test::g_fixedBytes.compare_exchange_weak(left, left - fixed));
+  if (fixed == 0) return ::syscall(SYS_getrandom, buffer, length, flags);
+  std::memset(buffer, 7, fixed);  // a short read: the rest comes from the next call
+  return static_cast<ssize_t>(fixed);
 }
 
 namespace tsy::test {
 namespace {
+
+// The next `count` ids drawn are 777777777; how many ids were drawn before them.
+int FixNextIds(size_t count) {
+  g_fixedBytes = count * kBytesPerId;
+  return static_cast<int>(tsy_test_restart_random_ids());
+}
+int IdsDrawn() { return FixNextIds(0); }
 
 class MessageIds : public SdkTest {
  protected:
@@ -52,21 +64,20 @@ TEST_F(MessageIds, AQueryWhoseIdIsStillReservedTriesAFreshOne) {
       r.reply = BodyReply(R"({"checkPermissionResult":"1"})");
     return r;
   };
-  const int before = g_draws;
+  const int before = IdsDrawn();
   ASSERT_TRUE(CheckPermission("perm.read", "C-1"));
-  const int perQuery = g_draws - before;  // its text's draws and one for its id
+  const int perQuery = IdsDrawn() - before;  // its text's draws and one for its id
 
-  g_fixedDraws = 1000;
+  FixNextIds(1000);
   ResultRecorder waiting;
   SendRequestAsyn(CallerHeader().c_str(), "{}", &waiting, 0);
   ASSERT_TRUE(WaitForFrames(ipc::FrameKind::kRequest, 2));
   const int32_t held = Requests()[1].id;
   EXPECT_EQ(held, 777777777);
 
-  g_fixedDraws = perQuery;  // the query's first id is the one the waiting request holds
-  const int drawn = g_draws;
+  const int drawn = FixNextIds(static_cast<size_t>(perQuery));  // the query's first id is the one the waiting request holds
   EXPECT_TRUE(CheckPermission("perm.read", "C-1"));
-  EXPECT_EQ(g_draws - drawn, perQuery + 1);  // one fresh id
+  EXPECT_EQ(IdsDrawn() - drawn, perQuery + 1);  // one fresh id
   auto requests = Requests();
   ASSERT_EQ(requests.size(), 3u);
   EXPECT_NE(requests[2].id, held);
@@ -86,17 +97,17 @@ TEST_F(MessageIds, ARequestRefusedAtEveryTryLeavesTheHolderOfItsIdBe) {
     return r;
   };
   ResultRecorder calibration, holder, refused, last;
-  int before = g_draws;
+  int before = IdsDrawn();
   SendRequestAsyn(CallerHeader().c_str(), R"({"answer":1})", &calibration, 0);
   ASSERT_TRUE(calibration.WaitFor(1));
-  const int perRequest = g_draws - before;  // its text's draws and one for its id
+  const int perRequest = IdsDrawn() - before;  // its text's draws and one for its id
 
-  g_fixedDraws = perRequest;
+  FixNextIds(static_cast<size_t>(perRequest));
   SendRequestAsyn(CallerHeader().c_str(), "{}", &holder, 0);
   ASSERT_TRUE(WaitForFrames(ipc::FrameKind::kRequest, 2));
   const int32_t held = Requests()[1].id;
   EXPECT_EQ(held, 777777777);
-  g_fixedDraws = perRequest + 3;  // every one of its four tries draws the held id
+  FixNextIds(static_cast<size_t>(perRequest) + 3);  // every one of its four tries draws the held id
   SendRequestAsyn(CallerHeader().c_str(), "{}", &refused, 1000);
   SendRequestAsyn(CallerHeader().c_str(), R"({"answer":2})", &last, 0);
   ASSERT_TRUE(last.WaitFor(1));  // sent after the refused one, by the same thread

@@ -6,6 +6,8 @@
 #include <atomic>
 #include <regex>
 #include <set>
+#include <thread>
+#include <vector>
 
 #include "sdk/sdk_fixture.h"
 
@@ -77,6 +79,44 @@ TEST_F(RequestRoad, NoReplyEndsWhenTheIpcLibraryGivesUpAtTwentySeconds) {
   ASSERT_EQ(callback.count(), 1u);
   EXPECT_EQ(callback.results()[0].code, 9002);
   EXPECT_THAT(callback.results()[0].header, HasSubstr("TessalyService resonse error."));
+}
+
+// SendRequest returns once its OnResult has returned, before the dispatcher
+// retires the request: a caller that frees its callback at once must find nothing
+// of the library still reaching it (ASan and TSan watch the frees).
+TEST_F(RequestRoad, ACallbackFreedAsSoonAsSendRequestReturns) {
+  class Owned final : public BaseSDKCallBack {
+   public:
+    void OnResult(int code, const char*, const char* header, const char*) override {
+      lastHeader = header;  // written up to its last act
+      ++calls;
+      lastCode = code;
+    }
+    std::string lastHeader;
+    int calls = 0;
+    int lastCode = -1;
+  };
+  respond = [](const stub::Received& request) {
+    switch (static_cast<uint32_t>(request.id) % 3) {
+      case 0: return Reply("");
+      case 1: return Reply("not json");
+      default: return Reply(kOkReply);
+    }
+  };
+  BaseSDKInit();
+  std::vector<std::thread> callers;
+  std::atomic<int> wrong{0};
+  for (int t = 0; t < 4; ++t) {
+    callers.emplace_back([&] {
+      for (size_t i = 0; i < LoadSize(50); ++i) {
+        auto callback = std::make_unique<Owned>();
+        SendRequest(CallerHeader().c_str(), "{}", callback.get());
+        if (callback->calls != 1 || callback->lastHeader.empty()) ++wrong;
+      }
+    });
+  }
+  for (auto& caller : callers) caller.join();
+  EXPECT_EQ(wrong.load(), 0);
 }
 
 TEST_F(RequestRoad, WhatTheServiceReceives) {
