@@ -276,6 +276,9 @@ struct HostServiceConfig {
 
 }  // namespace
 
+// Opened afresh each time, unlike the manager on Windows: a root that is replaced
+// or removed between checks must be seen, and a kept descriptor would still read
+// the folder it was opened on.
 ServiceHandle OpenServiceManager() {
   ServiceHandle manager(new ServiceObject);
   manager->fd = ::open(ServicesRoot().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
