@@ -58,8 +58,9 @@ ManagerRef KeptServiceManager(const ManagerRef& broken) {
     MutexLock lock(kept.mutex);
     if (kept.handle && kept.handle != broken) return kept.handle;
   }
-  auto fresh = std::make_shared<const ScopedServiceHandle>(::OpenSCManagerW(nullptr, nullptr, SC_MANAGER_CONNECT));
-  if (!*fresh) return nullptr;
+  ScopedServiceHandle opened(::OpenSCManagerW(nullptr, nullptr, SC_MANAGER_CONNECT));
+  if (!opened) return nullptr;
+  auto fresh = std::make_shared<const ScopedServiceHandle>(std::move(opened));
   MutexLock lock(kept.mutex);
   if (!kept.handle || kept.handle == broken) kept.handle = std::move(fresh);
   return kept.handle;
