@@ -2,6 +2,7 @@
 
 #include <cerrno>
 
+#include "logging/log_stream.h"
 #include "platform/file.h"
 #include "platform/sleep.h"
 
@@ -27,6 +28,7 @@ void LogFile::openFile(const std::string& name, bool truncate, const platform::F
     CreateParentFolders(name);
     stream_ = platform::OpenSharedFile(name, truncate, truncateOnly);
     if (stream_) {
+      LeaveStreamLockingToOwner(stream_);
       hasIdentity_ = platform::OpenFileIdentity(stream_, identity_);
       return;
     }

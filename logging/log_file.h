@@ -1,5 +1,6 @@
 // The open log file behind the rotating sink: the role spdlog's file_helper plays,
-// with files opened shared and not inherited by child processes.
+// with files opened shared and not inherited by child processes. Not thread-safe:
+// its owner serialises every call (the sink, under its lock).
 #pragma once
 
 #include <cstdio>

@@ -1,8 +1,14 @@
 // The process logger: one spdlog logger with the rotating sink, named after the
 // process, made by the first successful initTsyLog and kept until unload.
+#include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <cstddef>
+#include <ctime>
 #include <memory>
 
+#include <spdlog/details/fmt_helper.h>
+#include <spdlog/details/os.h>
 #include <spdlog/details/synchronous_factory.h>
 #include <spdlog/pattern_formatter.h>
 #include <spdlog/spdlog.h>
@@ -30,8 +36,95 @@ std::shared_ptr<spdlog::logger> g_processLogger;
 // g_processLogger holds, whole. A line pays one load, no lock and no count.
 std::atomic<bool> g_processLoggerSet{false};
 
-const char kPattern[] = "%Y-%m-%d %H:%M:%S,%e[%t] [%l] %n - %v";
+// "%Y-%m-%d %H:%M:%S,%e[%t] [%l] %n - [tag]text", where two flags of ours write
+// the date and time ('&') and "[tag]text" ('*') each in one piece.
+const char kPattern[] = "%&%e[%t] [%l] %n - %*";
+const char kDateTimeFlag = '&';
+const char kTaggedTextFlag = '*';
 const char kContainerProcess[] = "TessalyContainer";
+
+// The tag of the line this thread is logging, for the flag formatter, which runs
+// inside logger->log on the same thread; no data outside a line (a line of another
+// logger under the same pattern has no tag).
+struct LineTag {
+  const char* data;
+  std::size_t size;
+};
+// Initial-exec, so a line reads it without __tls_get_addr; tiny, as a dlopen'ed
+// library gets only a few hundred bytes of static TLS, and trivially destructible:
+// a thread_local with a destructor keeps the library mapped after dlclose until
+// its thread ends, so the next load would not be a fresh one. (mingw-w64 ignores
+// the model: its thread_locals are emulated, a call per access, as correct.)
+thread_local LineTag g_lineTag __attribute__((tls_model("initial-exec"))) = {nullptr, 0};
+
+// Sets this thread's tag for one line, and puts back what was there before.
+class LineTagScope {
+ public:
+  explicit LineTagScope(const std::string& tag) : saved_(g_lineTag) { g_lineTag = LineTag{tag.data(), tag.size()}; }
+  ~LineTagScope() { g_lineTag = saved_; }
+  LineTagScope(const LineTagScope&) = delete;
+  LineTagScope& operator=(const LineTagScope&) = delete;
+
+ private:
+  const LineTag saved_;
+};
+
+// "%Y-%m-%d %H:%M:%S," in local time, made again only when the second changes, as
+// spdlog's own formatter takes the time; in between a line copies it whole. Each
+// sink formats with a copy of its own, under its lock.
+class DateTimeFlag final : public spdlog::custom_flag_formatter {
+ public:
+  void format(const spdlog::details::log_msg& msg, const std::tm&, spdlog::memory_buf_t& dest) override {
+    const auto secs = std::chrono::duration_cast<std::chrono::seconds>(msg.time.time_since_epoch());
+    if (text_.size() == 0 || secs != secs_) {
+      secs_ = secs;
+      Compose(spdlog::details::os::localtime(spdlog::log_clock::to_time_t(msg.time)));
+    }
+    dest.append(text_.data(), text_.data() + text_.size());
+  }
+  std::unique_ptr<custom_flag_formatter> clone() const override { return std::make_unique<DateTimeFlag>(); }
+
+ private:
+  void Compose(const std::tm& tm) {
+    namespace digits = spdlog::details::fmt_helper;
+    text_.clear();
+    digits::append_int(tm.tm_year + 1900, text_);
+    text_.push_back('-');
+    digits::pad2(tm.tm_mon + 1, text_);
+    text_.push_back('-');
+    digits::pad2(tm.tm_mday, text_);
+    text_.push_back(' ');
+    digits::pad2(tm.tm_hour, text_);
+    text_.push_back(':');
+    digits::pad2(tm.tm_min, text_);
+    text_.push_back(':');
+    digits::pad2(tm.tm_sec, text_);
+    text_.push_back(',');
+  }
+
+  std::chrono::seconds secs_{0};
+  spdlog::memory_buf_t text_;
+};
+
+// "[tag]text": the text is the line's payload, the tag this thread's for the line.
+class TaggedTextFlag final : public spdlog::custom_flag_formatter {
+ public:
+  void format(const spdlog::details::log_msg& msg, const std::tm&, spdlog::memory_buf_t& dest) override {
+    const LineTag tag = g_lineTag;
+    const std::size_t tagBytes = tag.data ? tag.size + 2 : 0;
+    const std::size_t at = dest.size();
+    // One resize and plain copies: the buffer's append checks its room at each call.
+    dest.resize(at + tagBytes + msg.payload.size());
+    char* out = dest.data() + at;
+    if (tag.data) {
+      *out++ = '[';
+      out = std::copy_n(tag.data, tag.size, out);
+      *out++ = ']';
+    }
+    std::copy_n(msg.payload.data(), msg.payload.size(), out);
+  }
+  std::unique_ptr<custom_flag_formatter> clone() const override { return std::make_unique<TaggedTextFlag>(); }
+};
 
 // The process logger, or null before the set-up; the caller does not own it.
 spdlog::logger* ProcessLogger() {
@@ -61,11 +154,23 @@ bool SetUpProcessLoggerLocked(int maxSizeMB, int maxFiles) TSY_REQUIRES(g_initMu
   if (!logger) return false;
   logger->set_level(spdlog::level::info);
   logger->flush_on(spdlog::level::err);
-  spdlog::set_formatter(
-      std::make_unique<spdlog::pattern_formatter>(kPattern, spdlog::pattern_time_type::local, "\r\n"));
+  auto formatter = std::make_unique<spdlog::pattern_formatter>(spdlog::pattern_time_type::local, "\r\n");
+  formatter->add_flag<DateTimeFlag>(kDateTimeFlag).add_flag<TaggedTextFlag>(kTaggedTextFlag).set_pattern(kPattern);
+  spdlog::set_formatter(std::move(formatter));
   g_processLogger = std::move(logger);
   g_processLoggerSet.store(true, std::memory_order_release);
   return true;
+}
+
+void LogLine(LOG_MESSAGE_LEVEL level, const std::string& tag, const std::string& text) {
+  try {
+    spdlog::logger* logger = ProcessLogger();
+    const auto spdLevel = static_cast<spdlog::level::level_enum>(level);
+    if (!logger || !logger->should_log(spdLevel)) return;
+    LineTagScope lineTag(tag);
+    logger->log(spdLevel, spdlog::string_view_t(text.data(), text.size()));
+  } catch (...) {
+  }
 }
 
 }  // namespace
@@ -89,24 +194,7 @@ void VrLogger::InitProcessLogger(int maxSizeMB, int maxFiles) {
   }
 }
 
-void VrLogger::Log(LOG_MESSAGE_LEVEL level, std::string tag, std::string text) {
-  try {
-    spdlog::logger* logger = ProcessLogger();
-    const auto spdLevel = static_cast<spdlog::level::level_enum>(level);
-    // A line below the logger's level is not even put together.
-    if (!logger || !logger->should_log(spdLevel)) return;
-    // On the stack, where a usual line needs no allocation. Not a thread_local:
-    // one with a destructor keeps the library mapped after dlclose until its
-    // thread ends, so the next load would not be a fresh one.
-    spdlog::memory_buf_t message;
-    message.push_back('[');
-    message.append(tag.data(), tag.data() + tag.size());
-    message.push_back(']');
-    message.append(text.data(), text.data() + text.size());
-    logger->log(spdLevel, spdlog::string_view_t(message.data(), message.size()));
-  } catch (...) {
-  }
-}
+void VrLogger::Log(LOG_MESSAGE_LEVEL level, std::string tag, std::string text) { LogLine(level, tag, text); }
 
 void VrLogger::SetLoggerLevel(std::string name, spdlog::level::level_enum level) {
   auto it = m_loggers.find(name);
@@ -124,10 +212,10 @@ void initTsyLog(int maxSizeMB, int maxFiles) {
   VrLogger::GetInstance()->InitProcessLogger(maxSizeMB, maxFiles);
 }
 
-void TSYLOGD(std::string tag, std::string text) { VrLogger::GetInstance()->Log(LOG_DEBUG, std::move(tag), std::move(text)); }
-void TSYLOGI(std::string tag, std::string text) { VrLogger::GetInstance()->Log(LOG_INFO, std::move(tag), std::move(text)); }
-void TSYLOGW(std::string tag, std::string text) { VrLogger::GetInstance()->Log(LOG_WARN, std::move(tag), std::move(text)); }
-void TSYLOGE(std::string tag, std::string text) { VrLogger::GetInstance()->Log(LOG_ERROR, std::move(tag), std::move(text)); }
+void TSYLOGD(std::string tag, std::string text) { LogLine(LOG_DEBUG, tag, text); }
+void TSYLOGI(std::string tag, std::string text) { LogLine(LOG_INFO, tag, text); }
+void TSYLOGW(std::string tag, std::string text) { LogLine(LOG_WARN, tag, text); }
+void TSYLOGE(std::string tag, std::string text) { LogLine(LOG_ERROR, tag, text); }
 
 void SetTsylogLevel(std::string name, spdlog::level::level_enum level) {
   VrLogger::GetInstance()->SetLoggerLevel(std::move(name), level);

@@ -10,6 +10,10 @@
 
 namespace tsy::logging {
 
+namespace {
+constexpr std::size_t kKeptLineBytes = 16 * 1024;
+}  // namespace
+
 template <typename Mutex>
 rotating_file_sink<Mutex>::rotating_file_sink(std::string baseFilename, std::size_t maxSize, std::size_t maxFiles,
                                               bool rotateOnOpen)
@@ -32,14 +36,16 @@ std::string rotating_file_sink<Mutex>::calc_filename(const std::string& filename
 
 template <typename Mutex>
 void rotating_file_sink<Mutex>::sink_it_(const spdlog::details::log_msg& msg) {
-  spdlog::memory_buf_t formatted;
-  this->formatter_->format(msg, formatted);
-  current_size_ += formatted.size();
+  // A rare huge line does not keep its memory for good.
+  if (formatted_.capacity() > kKeptLineBytes) formatted_ = spdlog::memory_buf_t();
+  formatted_.clear();
+  this->formatter_->format(msg, formatted_);
+  current_size_ += formatted_.size();
   if (current_size_ > max_size_) {
     rotate_();
-    current_size_ = formatted.size();
+    current_size_ = formatted_.size();
   }
-  file_helper_.write(formatted);  // a file lost to a failed reopen drops the line
+  file_helper_.write(formatted_);  // a file lost to a failed reopen drops the line
 }
 
 template <typename Mutex>

@@ -49,6 +49,9 @@ class rotating_file_sink final : public spdlog::sinks::base_sink<Mutex> {
   const uint64_t max_files_;
   uint64_t current_size_ TSY_GUARDED_BY(this->mutex_);
   LogFile file_helper_ TSY_GUARDED_BY(this->mutex_);
+  // The line being written, kept between lines: one longer than the buffer holds
+  // inline then allocates once, not at every line.
+  spdlog::memory_buf_t formatted_ TSY_GUARDED_BY(this->mutex_);
 };
 
 using rotating_file_sink_mt = rotating_file_sink<SinkMutex>;

@@ -26,9 +26,11 @@ struct ServiceStatusInfo {
 };
 
 // The local machine's manager, default database, connect access; null on failure.
+// Windows: one connection kept for the library's life and shared by every caller,
+// replaced when a call finds it broken. Host: the services root, opened afresh.
 ServiceHandle OpenServiceManager();
 // Null when the service cannot be opened: not installed, no access (on the host
-// also a record that is not trusted).
+// also a record that is not trusted). A fresh handle each time.
 ServiceHandle OpenServiceByName(const ServiceObject& manager, const wchar_t* name, uint32_t access);
 // False when the query fails.
 bool QueryServiceStatusInfo(const ServiceObject& service, ServiceStatusInfo& status);

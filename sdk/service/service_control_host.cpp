@@ -24,8 +24,31 @@
 
 namespace tsy::platform {
 
+namespace {
+
+// kUntrusted: not a regular file we can trust, which refuses the whole record;
+// kUnreadable: one we could trust, but reading it failed, which fails the query.
+enum class RecordRead { kOk, kMissing, kUntrusted, kUnreadable };
+
+bool ReadFailed(RecordRead read) { return read == RecordRead::kUntrusted || read == RecordRead::kUnreadable; }
+
+// One record file as the open of its service read it.
+struct RecordFileText {
+  RecordRead read = RecordRead::kMissing;
+  std::string text;
+};
+
+}  // namespace
+
 struct ServiceObject {
   int fd = -1;  // the services root or one service's folder; -1: a root that does not exist
+  // The files the open read for the access it was given. The first query that asks
+  // for them answers from these (it comes straight after the open, and the open's
+  // read was the trust check); a later one reads the record afresh. Mutable: the
+  // queries take the object const, as they do on Windows, where nothing changes.
+  mutable RecordFileText state, waitHint, binaryPath;
+  mutable bool statusRead = false;
+  mutable bool configRead = false;
   ~ServiceObject() {
     if (fd >= 0) ::close(fd);
   }
@@ -43,8 +66,6 @@ constexpr intptr_t kShellLaunched = 42;        // any value above 32
 constexpr uint32_t kStartPendingWaitHintMs = 2000;
 constexpr size_t kMaxRecordFileBytes = 64 * 1024;
 
-const char* const kRecordFiles[] = {"state", "wait_hint", "binary_path", "arguments"};
-
 std::string ServicesRoot() {
   const char* dir = std::getenv("TESSALY_SERVICES");
   if (dir && *dir) return dir;
@@ -52,31 +73,60 @@ std::string ServicesRoot() {
 }
 
 // A record file that may be missing but, if there, is a regular file we can trust.
-// Looked at without opening it: the service check runs before every request.
+// Looked at without opening it: for a file the open does not read, and for one that
+// would not open, to tell a record we refuse from a file we could not read.
 bool RecordFileAcceptable(int dirfd, const char* name) {
   struct stat st;
   if (::fstatat(dirfd, name, &st, AT_SYMLINK_NOFOLLOW) != 0) return errno == ENOENT;
   return S_ISREG(st.st_mode) && IsTrusted(st);
 }
 
-enum class RecordRead { kOk, kMissing, kRefused };
+// A regular file that fstat gave `size` bytes, whole. One byte more is asked for:
+// a read of a regular file that comes back short has reached its end, so a file
+// that did not change is read in one call; one that grew gets one more, to the cap.
+bool ReadToEnd(int fd, size_t size, std::string& out) {
+  out.resize(size + 1);
+  ssize_t n = ::read(fd, &out[0], out.size());
+  if (n < 0) return false;
+  auto got = static_cast<size_t>(n);
+  if (got == out.size()) {
+    if (got > kMaxRecordFileBytes) return false;
+    out.resize(kMaxRecordFileBytes + 1);
+    n = ::read(fd, &out[got], out.size() - got);
+    if (n < 0) return false;
+    got += static_cast<size_t>(n);
+    // A full read may not be the end: past the cap either way.
+    if (got > kMaxRecordFileBytes) return false;
+  }
+  out.resize(got);
+  return true;
+}
 
-// One file of a service record, refused unless it is a regular file that can be trusted.
+// One file of a service record, judged on the descriptor it is read from.
 RecordRead ReadRecordFile(int dirfd, const char* name, std::string& out) {
   int fd = ::openat(dirfd, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return errno == ENOENT ? RecordRead::kMissing : RecordRead::kRefused;
+  if (fd < 0) {
+    if (errno == ENOENT) return RecordRead::kMissing;
+    // A link, or a file we may not open: which it is says which of the two it was.
+    return RecordFileAcceptable(dirfd, name) ? RecordRead::kUnreadable : RecordRead::kUntrusted;
+  }
   struct stat st;
-  RecordRead result = RecordRead::kRefused;
-  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && IsTrusted(st)) {
-    out.clear();
-    char chunk[4096];
-    ssize_t n;
-    while ((n = ::read(fd, chunk, sizeof(chunk))) > 0 && out.size() < kMaxRecordFileBytes)
-      out.append(chunk, static_cast<size_t>(n));
-    if (n == 0) result = RecordRead::kOk;
+  RecordRead result = RecordRead::kUnreadable;
+  if (::fstat(fd, &st) == 0) {
+    if (!S_ISREG(st.st_mode) || !IsTrusted(st))
+      result = RecordRead::kUntrusted;
+    else if (static_cast<uint64_t>(st.st_size) <= kMaxRecordFileBytes &&
+             ReadToEnd(fd, static_cast<size_t>(st.st_size), out))
+      result = RecordRead::kOk;
   }
   ::close(fd);
   return result;
+}
+
+RecordFileText ReadRecordFile(int dirfd, const char* name) {
+  RecordFileText file;
+  file.read = ReadRecordFile(dirfd, name, file.text);
+  return file;
 }
 
 bool ParseDecimal(const std::string& text, uint32_t& value) {
@@ -226,6 +276,9 @@ struct HostServiceConfig {
 
 }  // namespace
 
+// Opened afresh each time, unlike the manager on Windows: a root that is replaced
+// or removed between checks must be seen, and a kept descriptor would still read
+// the folder it was opened on.
 ServiceHandle OpenServiceManager() {
   ServiceHandle manager(new ServiceObject);
   manager->fd = ::open(ServicesRoot().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -234,7 +287,7 @@ ServiceHandle OpenServiceManager() {
   return manager;
 }
 
-ServiceHandle OpenServiceByName(const ServiceObject& manager, const wchar_t* name, uint32_t /*access*/) {
+ServiceHandle OpenServiceByName(const ServiceObject& manager, const wchar_t* name, uint32_t access) {
   if (manager.fd < 0 || !name) return nullptr;
   std::string folder = WideToUtf8(name, U'?');
   if (folder.empty() || folder == "." || folder == ".." || folder.find('/') != std::string::npos)
@@ -244,36 +297,63 @@ ServiceHandle OpenServiceByName(const ServiceObject& manager, const wchar_t* nam
   if (service->fd < 0) return nullptr;
   struct stat st;
   if (::fstat(service->fd, &st) != 0 || !IsTrusted(st)) return nullptr;
-  // One file anyone could have written makes the whole record someone else's.
-  for (const char* file : kRecordFiles)
-    if (!RecordFileAcceptable(service->fd, file)) return nullptr;
+  // One file anyone could have written makes the whole record someone else's. The
+  // files the access will query are read here, the others only looked at.
+  const bool status = (access & kServiceQueryStatus) != 0;
+  const bool config = (access & kServiceQueryConfig) != 0;
+  struct {
+    const char* name;
+    RecordFileText* readInto;  // null: looked at only
+  } files[] = {{"state", status ? &service->state : nullptr},
+               {"wait_hint", status ? &service->waitHint : nullptr},
+               {"binary_path", config ? &service->binaryPath : nullptr},
+               {"arguments", nullptr}};
+  for (const auto& file : files) {
+    if (!file.readInto) {
+      if (!RecordFileAcceptable(service->fd, file.name)) return nullptr;
+      continue;
+    }
+    *file.readInto = ReadRecordFile(service->fd, file.name);
+    if (file.readInto->read == RecordRead::kUntrusted) return nullptr;
+  }
+  service->statusRead = status;
+  service->configRead = config;
   return service;
 }
 
 bool QueryServiceStatusInfo(const ServiceObject& service, ServiceStatusInfo& status) {
-  std::string text;
-  uint32_t state = 0;
-  if (ReadRecordFile(service.fd, "state", text) != RecordRead::kOk || !ParseDecimal(text, state) ||
-      state < 1 || state > 7)
+  RecordFileText state, hint;
+  if (service.statusRead) {
+    service.statusRead = false;
+    state = std::move(service.state);
+    hint = std::move(service.waitHint);
+  } else {
+    state = ReadRecordFile(service.fd, "state");
+    hint = ReadRecordFile(service.fd, "wait_hint");
+  }
+  uint32_t currentState = 0;
+  if (state.read != RecordRead::kOk || !ParseDecimal(state.text, currentState) || currentState < 1 ||
+      currentState > 7)
     return false;
   uint32_t waitHint = 0;
-  RecordRead hint = ReadRecordFile(service.fd, "wait_hint", text);
-  if (hint == RecordRead::kRefused || (hint == RecordRead::kOk && !ParseDecimal(text, waitHint)))
+  if (ReadFailed(hint.read) || (hint.read == RecordRead::kOk && !ParseDecimal(hint.text, waitHint)))
     return false;
-  status.currentState = state;
+  status.currentState = currentState;
   status.waitHint = waitHint;
   return true;
 }
 
 bool QueryServiceConfiguration(const ServiceObject& service, void* buffer, uint32_t size,
                                uint32_t& needed, uint32_t& error) {
-  std::string text;
-  RecordRead read = ReadRecordFile(service.fd, "binary_path", text);
-  if (read == RecordRead::kRefused) {
+  RecordFileText fresh;
+  if (!service.configRead) fresh = ReadRecordFile(service.fd, "binary_path");
+  // What the open read also answers a second query that follows a too small buffer.
+  const RecordFileText& file = service.configRead ? service.binaryPath : fresh;
+  if (ReadFailed(file.read)) {
     error = kErrorAccessDenied;
     return false;
   }
-  std::wstring path = Utf8ToWide(WithoutLineEnd(text));
+  std::wstring path = Utf8ToWide(WithoutLineEnd(file.text));
   size_t bytes = sizeof(HostServiceConfig) + (path.size() + 1) * sizeof(wchar_t);
   if (bytes > UINT32_MAX) {
     error = kErrorFileNotFound;
@@ -288,6 +368,7 @@ bool QueryServiceConfiguration(const ServiceObject& service, void* buffer, uint3
   auto* chars = reinterpret_cast<wchar_t*>(static_cast<unsigned char*>(buffer) + sizeof(HostServiceConfig));
   std::memcpy(chars, path.c_str(), (path.size() + 1) * sizeof(wchar_t));
   config->binaryPathName = chars;
+  service.configRead = false;
   return true;
 }
 

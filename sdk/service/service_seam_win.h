@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/win_headers.h"
 #include "sdk/service/service_control.h"
 
 namespace tsy::platform {
@@ -22,5 +23,10 @@ bool ServiceRecordInstalled(const wchar_t* name);
 bool ServiceRecordStatus(ServiceStatusInfo& status);
 // Fills a QUERY_SERVICE_CONFIGW as QueryServiceConfigW does.
 bool ServiceRecordConfiguration(void* buffer, uint32_t size, uint32_t& needed, uint32_t& error);
+
+// The checks use `handle` (owned from now on) as their kept service manager, until a
+// call on it fails and a fresh one replaces it: a handle of another kind stands in
+// for one that went bad.
+void KeepServiceManagerForTesting(SC_HANDLE handle);
 
 }  // namespace tsy::platform

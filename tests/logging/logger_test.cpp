@@ -1,9 +1,12 @@
 // The process logger through its exports, one process per test.
 #include <gtest/gtest.h>
 
+#include <ctime>
 #include <filesystem>
 #include <regex>
+#include <sstream>
 #include <thread>
+#include <vector>
 
 #include "platform/paths.h"
 #include "platform/process.h"
@@ -39,14 +42,52 @@ class Logger : public ::testing::Test {
   tsy::test::ScopedEnv programData{"TESSALY_PROGRAMDATA", dir.str()};
 };
 
+// The local date and time to the second, as the line spells it.
+std::string LocalSecond(std::time_t t) {
+  std::tm tm = *std::localtime(&t);
+  char text[32] = {};
+  std::strftime(text, sizeof(text), "%Y-%m-%d %H:%M:%S", &tm);
+  return text;
+}
+
 TEST_F(Logger, WritesTheLineByThePattern) {
   initTsyLog(10, 10);
+  const std::time_t before = std::time(nullptr);
   TSYLOGI("BaseSDK", "BaseSDKInit start.(BaseSDKInit)");
+  const std::time_t after = std::time(nullptr);
+  TSYLOGI("", "no tag");
   FlushTsyLogFile();
   std::string text = ReadFile(LogFile());
-  std::regex line(R"(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d,\d{3}\[[1-9]\d*\] \[info\] )" + kName +
-                  R"( - \[BaseSDK\]BaseSDKInit start\.\(BaseSDKInit\)\r\n)");
-  EXPECT_TRUE(std::regex_match(text, line)) << text;
+  std::regex line(R"((\d{4}-\d\d-\d\d \d\d:\d\d:\d\d),\d{3}\[[1-9]\d*\] \[info\] )" + kName +
+                  R"( - \[BaseSDK\]BaseSDKInit start\.\(BaseSDKInit\)\r\n.* - \[\]no tag\r\n)");
+  std::smatch m;
+  ASSERT_TRUE(std::regex_match(text, m, line)) << text;
+  EXPECT_TRUE(m[1].str() == LocalSecond(before) || m[1].str() == LocalSecond(after)) << m[1].str();
+}
+
+// The tag reaches the line through the thread that logs it: lines logged at once
+// from many threads each carry their own, and none carries one of another line.
+TEST_F(Logger, LinesLoggedAtOnceKeepTheirOwnTags) {
+  initTsyLog(10, 10);
+  constexpr int kThreads = 8;
+  constexpr int kLines = 200;
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t)
+    threads.emplace_back([t] {
+      const std::string tag = "t" + std::to_string(t);
+      for (int i = 0; i < kLines; ++i) TSYLOGI(tag, "from " + tag);
+    });
+  for (std::thread& thread : threads) thread.join();
+  FlushTsyLogFile();
+  std::istringstream text(ReadFile(LogFile()));
+  const std::regex tagged(R"(.* - \[(t\d)\]from (t\d)\r)");
+  int lines = 0;
+  for (std::string line; std::getline(text, line); ++lines) {
+    std::smatch m;
+    ASSERT_TRUE(std::regex_match(line, m, tagged)) << line;
+    EXPECT_EQ(m[1].str(), m[2].str());
+  }
+  EXPECT_EQ(lines, kThreads * kLines);
 }
 
 TEST_F(Logger, LevelsAndPlainText) {

@@ -8,6 +8,7 @@
 #include "platform/win_headers.h"
 #include "sdk/service/service_control.h"
 #include "sdk/service/service_health.h"
+#include "sdk/service/service_seam_win.h"
 #include "tessaly/service_health.h"
 
 namespace {
@@ -106,6 +107,28 @@ TEST_F(WinServiceTest, ConfigurationBeyond512BytesIsReadBySecondQuery) {
   ASSERT_EQ(info.Refresh(), 0);
   EXPECT_EQ(std::wstring(info.GetBinaryPath()), program);
   EXPECT_EQ(tsy::ServiceStatusOf(name_.c_str(), CountStart), 1);
+}
+
+// The checks keep one manager connection; the service is opened afresh each time,
+// so a kept connection neither hides a deletion nor outlives a broken handle.
+TEST_F(WinServiceTest, DeletedServiceIsNotSeenByTheNextCheck) {
+  Create(L"\"" + SystemFolder() + L"\\cmd.exe\" /c exit");
+  EXPECT_EQ(tsy::ServiceStatusOf(name_.c_str(), CountStart), 1);
+  ASSERT_TRUE(::DeleteService(service_));
+  ::CloseServiceHandle(service_);
+  service_ = nullptr;
+  EXPECT_EQ(tsy::ServiceStatusOf(name_.c_str(), CountStart), 8);
+}
+
+TEST_F(WinServiceTest, BrokenKeptManagerIsReplacedAndTheCheckStillAnswers) {
+  Create(L"\"" + SystemFolder() + L"\\cmd.exe\" /c exit");
+  // A service handle where the manager's should be: the manager calls it invalid.
+  SC_HANDLE wrongKind = ::OpenServiceW(manager_, name_.c_str(), SERVICE_QUERY_STATUS);
+  ASSERT_NE(wrongKind, nullptr);
+  tsy::platform::KeepServiceManagerForTesting(wrongKind);
+  EXPECT_EQ(tsy::ServiceStatusOf(name_.c_str(), CountStart), 1);
+  EXPECT_EQ(tsy::ServiceStatusOf(name_.c_str(), CountStart), 1);
+  EXPECT_EQ(g_starts, 2);
 }
 
 // The check after an elevated "sc start" must see what sc did: the launch hands

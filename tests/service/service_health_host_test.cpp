@@ -11,6 +11,7 @@
 #include <deque>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -343,6 +344,60 @@ TEST_F(ServiceHealthHostTest, UnprivilegedClientTrustsItsOwnRecordOnly) {
   EXPECT_EXIT(statusAsNobody(), ::testing::ExitedWithCode(0), "");
   giveRecordTo(65533);
   EXPECT_EXIT(statusAsNobody(), ::testing::ExitedWithCode(8), "");
+}
+
+// Each record file is judged on what its open found: what is planted at a name is
+// neither followed nor waited on, and the size cap holds to the byte.
+TEST_F(ServiceHealthHostTest, RecordFilesAreJudgedOnWhatTheirOpenFinds) {
+  const std::string program = Program("svc");
+  const std::string elsewhere = root_ + "/elsewhere";
+  Write(elsewhere, "4\n");
+  constexpr size_t kCap = 64 * 1024;
+  auto link = [&](const std::string& path) { ASSERT_EQ(::symlink(elsewhere.c_str(), path.c_str()), 0); };
+  auto fifo = [](const std::string& path) { ASSERT_EQ(::mkfifo(path.c_str(), 0644), 0); };
+  auto folder = [](const std::string& path) { ASSERT_EQ(::mkdir(path.c_str(), 0755), 0); };
+  auto sized = [this](size_t bytes) {
+    return [this, bytes](const std::string& path) { Write(path, "4" + std::string(bytes - 1, ' ')); };
+  };
+  struct Case {
+    const char* name;
+    const char* file;
+    std::function<void(const std::string&)> plant;
+    int status;
+  } cases[] = {
+      {"state a link", "state", link, 8},
+      {"wait_hint a link", "wait_hint", link, 8},
+      {"binary_path a FIFO", "binary_path", fifo, 8},
+      {"state a FIFO", "state", fifo, 8},
+      {"wait_hint a folder", "wait_hint", folder, 8},
+      {"state at the cap", "state", sized(kCap), 0},
+      {"state a byte past the cap", "state", sized(kCap + 1), 10},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(record_);
+    Install("4", "0", program);
+    fs::remove(record_ + "/" + c.file);
+    c.plant(record_ + "/" + c.file);
+    EXPECT_EQ(IsTsyAvailable(), c.status);
+  }
+}
+
+// A record the client may not read is a check that fails, not a service it refuses.
+TEST_F(ServiceHealthHostTest, RecordFileTheClientMayNotReadFailsTheCheck) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to run a client as another user";
+  ASSERT_EQ(::chmod(root_.c_str(), 0755), 0);
+  Install("4", "0", Program("svc"));
+  auto statusAsNobody = [] {
+    if (::setgid(65534) != 0 || ::setuid(65534) != 0) std::_Exit(99);
+    std::_Exit(IsTsyAvailable());
+  };
+  EXPECT_EXIT(statusAsNobody(), ::testing::ExitedWithCode(0), "");
+  for (const char* file : {"/state", "/binary_path"}) {
+    ASSERT_EQ(::chmod((record_ + file).c_str(), 0600), 0);
+    EXPECT_EXIT(statusAsNobody(), ::testing::ExitedWithCode(10), "") << file;
+    ASSERT_EQ(::chmod((record_ + file).c_str(), 0644), 0);
+  }
 }
 
 TEST_F(ServiceHealthHostTest, HostCmdRunsOnlyTheStartCommand) {
