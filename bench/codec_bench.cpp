@@ -18,13 +18,39 @@ bool Parse(const std::string& text, Json::Value& out) {
   return reader->parse(text.data(), text.data() + text.size(), &out, nullptr);
 }
 
-// What the dispatcher does before sending: the caller's header completed and
-// joined with the body (BuildRequestText runs CompleteCallerHeader).
+// A request's text in one call: the caller's header read and completed, then
+// joined with the body.
 void CodecRequest(benchmark::State& state) {
   const std::string header = RequestHeader(), body = RequestBody();
   for (auto _ : state) {
     ReplyStatus status;
     std::string text = JsonCodec().BuildRequestText(header.c_str(), body.c_str(), status);
+    benchmark::DoNotOptimize(text);
+  }
+  state.SetItemsProcessed(state.iterations());
+}
+
+// The same work as the library splits it: the header is read once on the caller's
+// thread when the request is made, and the dispatcher only builds the text.
+void CodecRequestPrepare(benchmark::State& state) {
+  const std::string header = RequestHeader();
+  for (auto _ : state) {
+    RequestInfo info;
+    PreparedHeader prepared;
+    JsonCodec().PrepareCallerHeader(header, info, prepared);
+    benchmark::DoNotOptimize(prepared);
+  }
+  state.SetItemsProcessed(state.iterations());
+}
+
+void CodecRequestFromPrepared(benchmark::State& state) {
+  RequestInfo info;
+  PreparedHeader prepared;
+  JsonCodec().PrepareCallerHeader(RequestHeader(), info, prepared);
+  const std::string body = RequestBody();
+  for (auto _ : state) {
+    ReplyStatus status;
+    std::string text = JsonCodec().BuildRequestText(prepared, body.c_str(), status);
     benchmark::DoNotOptimize(text);
   }
   state.SetItemsProcessed(state.iterations());
@@ -76,6 +102,8 @@ int main(int argc, char** argv) {
   BenchProgram program(argc, argv);
   if (CodecRequestText().empty()) return 1;
   benchmark::RegisterBenchmark("Codec/request/codec", CodecRequest);
+  benchmark::RegisterBenchmark("Codec/request/prepare", CodecRequestPrepare);
+  benchmark::RegisterBenchmark("Codec/request/from_prepared", CodecRequestFromPrepared);
   benchmark::RegisterBenchmark("Codec/request/jsoncpp", JsonRequest);
   benchmark::RegisterBenchmark("Codec/reply/codec", CodecReply);
   benchmark::RegisterBenchmark("Codec/reply/jsoncpp", JsonReply);

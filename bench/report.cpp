@@ -178,6 +178,11 @@ int main(int argc, char** argv) {
 
   Ratio("codec request text / bare JsonCpp", Get("Codec/request/codec", "items_per_second"),
         Get("Codec/request/jsoncpp", "items_per_second"), "/s");
+  Ratio("codec header read, the caller's part / bare JsonCpp", Get("Codec/request/prepare", "items_per_second"),
+        Get("Codec/request/jsoncpp", "items_per_second"), "/s");
+  Ratio("codec request text, the dispatcher's part / bare JsonCpp",
+        Get("Codec/request/from_prepared", "items_per_second"), Get("Codec/request/jsoncpp", "items_per_second"),
+        "/s");
   Ratio("codec ParseReply / bare JsonCpp", Get("Codec/reply/codec", "items_per_second"),
         Get("Codec/reply/jsoncpp", "items_per_second"), "/s");
 
