@@ -189,7 +189,13 @@ bool Session::Post(int type, int id, std::string text, uint32_t limitMs, IPCCall
       GiveUpLocked(id, pending, wakeup);
     }
   }
-  expiryWake_.Signal();
+  // Only an expiry thread asleep with nothing due needs the wake: one that passes
+  // every slice finds this request at its next pass, and waking it for every send
+  // would cost each send a wake-up and the session lock a contender.
+  if (expiryIdle_) {
+    expiryIdle_ = false;
+    expiryWake_.Signal();
+  }
   return true;
 }
 
@@ -308,7 +314,9 @@ void Session::ExpiryLoop() {
     wakeup.Send();
     // In slices re-reading the tick count, so a moved test clock is seen; with
     // nothing due, until a send or the stop wakes it (or a long pass goes by).
+    expiryIdle_ = !due;
     expiryWake_.WaitFor(mu_, std::chrono::milliseconds(due ? kWaitSliceMs : kIdleExpiryPassMs));
+    expiryIdle_ = false;
   }
 }
 

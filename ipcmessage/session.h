@@ -170,7 +170,8 @@ class Session : public std::enable_shared_from_this<Session> {
   bool attemptWanted_ TSY_GUARDED_BY(mu_) = false;
   std::unordered_map<int, Pending> pending_ TSY_GUARDED_BY(mu_);  // every reserved id
   std::thread link_ TSY_GUARDED_BY(mu_);
-  platform::CondVar expiryWake_;  // a request was sent, or the session stops
+  platform::CondVar expiryWake_;  // a request was sent to an idle expiry thread, or the session stops
+  bool expiryIdle_ TSY_GUARDED_BY(mu_) = false;  // the expiry thread sleeps with nothing due
   std::thread expiry_ TSY_GUARDED_BY(mu_);
 
   // One frame at a time on the stream: the writer holds the turn. A writer queued
