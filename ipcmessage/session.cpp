@@ -24,7 +24,8 @@ constexpr uint32_t kNoticeWriteLimitMs = 20000;
 // payload goes past it, straight into its delivery.
 constexpr size_t kReadBufferBytes = 64u << 10;
 
-bool Expired(uint32_t sent, uint32_t limit) { return static_cast<uint32_t>(platform::TickCount() - sent) > limit; }
+bool ExpiredAt(uint32_t sent, uint32_t limit, uint32_t now) { return static_cast<uint32_t>(now - sent) > limit; }
+bool Expired(uint32_t sent, uint32_t limit) { return ExpiredAt(sent, limit, platform::TickCount()); }
 
 }  // namespace
 
@@ -189,6 +190,7 @@ bool Session::Post(int type, int id, std::string text, uint32_t limitMs, IPCCall
       GiveUpLocked(id, pending, wakeup);
     }
   }
+  if (Armed(pending)) FileDeadlineLocked(id, pending, platform::TickCount());
   // Only an expiry thread asleep with nothing due needs the wake: one that passes
   // every slice finds this request at its next pass, and waking it for every send
   // would cost each send a wake-up and the session lock a contender.
@@ -197,6 +199,21 @@ bool Session::Post(int type, int id, std::string text, uint32_t limitMs, IPCCall
     expiryWake_.Signal();
   }
   return true;
+}
+
+Session::Pending* Session::ArmedLocked(const DueKey& key) {
+  auto it = pending_.find(key.id);
+  return it != pending_.end() && it->second.serial == key.serial && Armed(it->second) ? &it->second : nullptr;
+}
+
+bool Session::FileDeadlineLocked(int id, const Pending& pending, uint32_t now) {
+  try {
+    deadlines_.Push(DueKey{pending.serial, id}, pending.sent, pending.limit, now);
+    return true;
+  } catch (...) {
+    unfiled_ = true;
+    return false;
+  }
 }
 
 bool Session::QueueReplyLocked(int id, Pending& pending, std::shared_ptr<Delivery> reply,
@@ -302,13 +319,7 @@ void Session::ExpiryLoop() {
   DeliveryPool::Wakeup wakeup(replies_);
   platform::MutexLock lock(mu_);
   while (!stopping_) {
-    bool due = false;  // a request that may still pass its limit
-    for (auto& [id, pending] : pending_) {
-      if (!pending.callback || !pending.written) continue;
-      // QueueReplyLocked throws nothing: a give-up it could not queue is tried again.
-      if (Expired(pending.sent, pending.limit)) QueueReplyLocked(id, pending, nullptr, wakeup);
-      due = due || pending.callback;
-    }
+    const bool due = ExpirePassLocked(platform::TickCount(), wakeup);
     // Under mu_, as on the other paths that give up: they are rare, and the wait
     // below must not miss a stop.
     wakeup.Send();
@@ -318,6 +329,34 @@ void Session::ExpiryLoop() {
     expiryWake_.WaitFor(mu_, std::chrono::milliseconds(due ? kWaitSliceMs : kIdleExpiryPassMs));
     expiryIdle_ = false;
   }
+}
+
+bool Session::ExpirePassLocked(uint32_t now, DeliveryPool::Wakeup& wakeup) {
+  // Filed afresh when entries of ended requests crowd the queue, or when one
+  // found no room (then, for what still finds none, the pass looks at each).
+  if (unfiled_ || deadlines_.Crowded(pending_.size())) {
+    deadlines_.Clear();
+    unfiled_ = false;
+    for (auto& [id, pending] : pending_)
+      if (Armed(pending) && !FileDeadlineLocked(id, pending, now) && ExpiredAt(pending.sent, pending.limit, now))
+        QueueReplyLocked(id, pending, nullptr, wakeup);
+  }
+  const uint64_t at = deadlines_.Extend(now);
+  DueKey key{};
+  while (deadlines_.TakeDue(at, key)) {
+    Pending* pending = ArmedLocked(key);
+    if (!pending) continue;
+    // QueueReplyLocked throws nothing: a give-up it could not queue is tried on a later pass.
+    if (!ExpiredAt(pending->sent, pending->limit, now) || !QueueReplyLocked(key.id, *pending, nullptr, wakeup))
+      deadlines_.Refile(key, pending->sent, pending->limit, now);
+  }
+  // The front holds the earliest limit of all: once it is an armed request's,
+  // one may still pass its limit; an empty queue means none can.
+  while (deadlines_.Front(key)) {
+    if (ArmedLocked(key)) return true;
+    deadlines_.PopFront();
+  }
+  return unfiled_;
 }
 
 void Session::LinkLoop() {

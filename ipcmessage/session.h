@@ -31,6 +31,7 @@
 #include "ipcmessage/delivery_budget.h"
 #include "ipcmessage/delivery_pool.h"
 #include "ipcmessage/wire_format.h"
+#include "platform/deadline_queue.h"
 #include "platform/mutex.h"
 #include "platform/thread_annotations.h"
 
@@ -137,6 +138,23 @@ class Session : public std::enable_shared_from_this<Session> {
   void OnReply(int id, std::shared_ptr<Delivery> delivery) TSY_EXCLUDES(mu_);
   void OnBroadcast(int type, HandlerTable::Handler handler, std::shared_ptr<Delivery> delivery) TSY_EXCLUDES(mu_);
   void ExpiryLoop() TSY_EXCLUDES(mu_);
+  // One pass of the expiry thread at tick `now`: gives up on the requests whose
+  // limit passed. True when a request may still pass its limit.
+  bool ExpirePassLocked(uint32_t now, DeliveryPool::Wakeup& wakeup) TSY_REQUIRES(mu_);
+  // Files `pending` for the expiry thread at tick `now`. False when there was no
+  // room: then the passes look at every request until all are filed again.
+  bool FileDeadlineLocked(int id, const Pending& pending, uint32_t now) TSY_REQUIRES(mu_);
+  // An asynchronous request sent, whose callback the expiry thread may still have to give up on.
+  static bool Armed(const Pending& pending) { return pending.callback && pending.written; }
+  // An entry of the expiry queue: a request by its id and the serial of its send,
+  // so an entry of one that ended, or of an earlier send of its id, finds
+  // nothing armed under that name and is dropped.
+  struct DueKey {
+    unsigned long long serial;
+    int id;
+  };
+  // The armed request `key` names, or null: it ended, or its id was taken again.
+  Pending* ArmedLocked(const DueKey& key) TSY_REQUIRES(mu_);
   // Queues the reply (the give-up when `reply` is null) for the callback of
   // `pending`, which then holds none. False when the pool refused it: the callback
   // stays, for the expiry pass to give up on at its limit. Throws nothing.
@@ -172,6 +190,10 @@ class Session : public std::enable_shared_from_this<Session> {
   std::thread link_ TSY_GUARDED_BY(mu_);
   platform::CondVar expiryWake_;  // a request was sent to an idle expiry thread, or the session stops
   bool expiryIdle_ TSY_GUARDED_BY(mu_) = false;  // the expiry thread sleeps with nothing due
+  // The armed requests by the tick their limit passes.
+  platform::DeadlineQueue<DueKey> deadlines_ TSY_GUARDED_BY(mu_);
+  // A request found no room in deadlines_: the passes walk pending_ until all are filed again.
+  bool unfiled_ TSY_GUARDED_BY(mu_) = false;
   std::thread expiry_ TSY_GUARDED_BY(mu_);
 
   // One frame at a time on the stream: the writer holds the turn. A writer queued

@@ -231,6 +231,7 @@ void RequestManager::SpliceIncoming() {
   const auto first = incoming.begin();
   pendingCount_ += incoming.size();
   pending_.splice(pending_.end(), incoming);
+  const uint32_t now = platform::TickCount();
   for (auto it = first; it != pending_.end(); ++it) {
     BaseIPCCallBack* request = it->get();
     try {
@@ -238,6 +239,7 @@ void RequestManager::SpliceIncoming() {
     } catch (...) {
       ++unindexed_;
     }
+    if (request->timeoutMs != 0) FileDeadline(DueKey{request, request->serial, false}, now);
     try {
       unsent_.push_back(request);
       request->awaitsFirstSend = true;
@@ -267,7 +269,11 @@ bool RequestManager::ActOnPending(BaseIPCCallBack* request, uint64_t serial,
   // Found by its serial first: the address alone may be a new request's, and the
   // memory behind it may be freed.
   if (FindPending(request, serial) == pending_.end() || request->finished) return false;
+  const bool wasWaiting = request->waitingKitUpdate;
   act(*request);
+  // The watcher looks at a kit-update wait from when it begins; one that ended
+  // leaves its entry to be dropped when due.
+  if (!wasWaiting && request->waitingKitUpdate) FileDeadline(DueKey{request, serial, true}, platform::TickCount());
   return true;
 }
 
@@ -512,22 +518,29 @@ void RequestManager::TimeoutPass() {
   // a new request.
   std::vector<BaseIPCCallBack*> kitUpdateExpired;
   std::vector<BaseIPCCallBack*> timedOut;
-  try {
+  {
     platform::MutexLock lock(g_pendingMutex);
     SpliceIncoming();
-    // One reading of the clock for the pass: with many pending, reading it for
-    // each would be most of the walk.
+    // One reading of the clock for the pass, as every limit of it is tested at one "now".
     const uint32_t now = platform::TickCount();
-    for (const auto& owned : pending_) {
-      BaseIPCCallBack* request = owned.get();
-      if (request->finished || request->IsClaimed()) continue;
-      if (request->waitingKitUpdate && IsTimedOut(request->startTick, kKitUpdateWaitMs, now)) {
-        if (request->TryClaim()) kitUpdateExpired.push_back(request);
-      } else if (request->timeoutMs != 0 && IsTimedOut(request->startTick, request->timeoutMs, now)) {
-        if (request->TryClaim()) timedOut.push_back(request);
+    if (unfiled_ || deadlines_.Crowded(pending_.size())) RefileDeadlines(now, kitUpdateExpired, timedOut);
+    const uint64_t at = deadlines_.Extend(now);
+    DueKey key{};
+    while (deadlines_.TakeDue(at, key)) {
+      if (FindPending(key.request, key.serial) == pending_.end()) continue;
+      BaseIPCCallBack& request = *key.request;
+      if (request.finished || request.IsClaimed()) continue;
+      const uint32_t limit = key.kitUpdate ? kKitUpdateWaitMs : request.timeoutMs;
+      try {
+        if (ClaimTimedOut(request, now, kitUpdateExpired, timedOut)) continue;
+      } catch (...) {
+        // No room to note a claim: it and what is due after it wait for a later pass.
+        deadlines_.Refile(key, request.startTick, limit, now);
+        break;
       }
+      // Not due after all; a kit-update wait that ended is forgotten.
+      if (!key.kitUpdate || request.waitingKitUpdate) deadlines_.Refile(key, request.startTick, limit, now);
     }
-  } catch (...) {
   }
   for (BaseIPCCallBack* request : kitUpdateExpired) {
     try {
@@ -536,6 +549,49 @@ void RequestManager::TimeoutPass() {
     }
   }
   for (BaseIPCCallBack* request : timedOut) TimeoutOne(request);
+}
+
+bool RequestManager::ClaimTimedOut(BaseIPCCallBack& request, uint32_t now,
+                                   std::vector<BaseIPCCallBack*>& kitUpdateExpired,
+                                   std::vector<BaseIPCCallBack*>& timedOut) {
+  std::vector<BaseIPCCallBack*>* list = nullptr;
+  if (request.waitingKitUpdate && IsTimedOut(request.startTick, kKitUpdateWaitMs, now))
+    list = &kitUpdateExpired;
+  else if (request.timeoutMs != 0 && IsTimedOut(request.startTick, request.timeoutMs, now))
+    list = &timedOut;
+  if (!list) return false;
+  // The room first: a claim made is never lost for want of it.
+  list->push_back(&request);
+  if (!request.TryClaim()) list->pop_back();
+  return true;
+}
+
+bool RequestManager::FileDeadline(const DueKey& key, uint32_t now) {
+  try {
+    deadlines_.Push(key, key.request->startTick, key.kitUpdate ? kKitUpdateWaitMs : key.request->timeoutMs, now);
+    return true;
+  } catch (...) {
+    unfiled_ = true;
+    return false;
+  }
+}
+
+void RequestManager::RefileDeadlines(uint32_t now, std::vector<BaseIPCCallBack*>& kitUpdateExpired,
+                                     std::vector<BaseIPCCallBack*>& timedOut) {
+  deadlines_.Clear();
+  unfiled_ = false;
+  for (const auto& owned : pending_) {
+    BaseIPCCallBack& request = *owned;
+    if (request.finished || request.IsClaimed()) continue;
+    const bool filed = (request.timeoutMs == 0 || FileDeadline(DueKey{&request, request.serial, false}, now)) &&
+                       (!request.waitingKitUpdate || FileDeadline(DueKey{&request, request.serial, true}, now));
+    if (filed) continue;
+    try {
+      ClaimTimedOut(request, now, kitUpdateExpired, timedOut);
+    } catch (...) {
+      // Looked at again on the next pass, which files again first.
+    }
+  }
 }
 
 void RequestManager::TimeoutOne(BaseIPCCallBack* request) {

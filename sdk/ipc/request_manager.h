@@ -21,6 +21,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "platform/deadline_queue.h"
 #include "platform/event.h"
 #include "platform/mutex.h"
 #include "sdk/ipc/base_ipc_callback.h"
@@ -199,6 +200,26 @@ class RequestManager {
   void TimeoutLoop(const std::shared_ptr<RunState>& run);
   void TimeoutPass() TSY_EXCLUDES(g_pendingMutex);
   void TimeoutOne(BaseIPCCallBack* request);
+  // An entry of the watcher's queue: a limit of the request with `serial` at
+  // `request` (its time-out, or with `kitUpdate` its wait for a kit update). An
+  // entry of a request retired meanwhile finds no pending request by that name.
+  struct DueKey {
+    BaseIPCCallBack* request;
+    uint64_t serial;
+    bool kitUpdate;
+  };
+  // Files `key` for the watcher at tick `now`. False when there was no room: the
+  // watcher then files every pending request again on its next pass.
+  bool FileDeadline(const DueKey& key, uint32_t now) TSY_REQUIRES(g_pendingMutex);
+  // Clears the watcher's queue and files each unended request again; one it has
+  // no room for is looked at now, as ClaimTimedOut does.
+  void RefileDeadlines(uint32_t now, std::vector<BaseIPCCallBack*>& kitUpdateExpired,
+                       std::vector<BaseIPCCallBack*>& timedOut) TSY_REQUIRES(g_pendingMutex);
+  // When a limit of `request` passed at `now`: claims it into the list of its
+  // kind (unless another claimed it first) and returns true. Throws when the
+  // list has no room, and then has claimed nothing.
+  static bool ClaimTimedOut(BaseIPCCallBack& request, uint32_t now, std::vector<BaseIPCCallBack*>& kitUpdateExpired,
+                            std::vector<BaseIPCCallBack*>& timedOut);
   std::unique_ptr<BaseIPCCallBack> MakeRequest(const std::string& header, const std::string& body,
                                                BaseSDKCallBack* callback, uint32_t timeoutMs);
   // Applies `change` to every pending request under the lock, then wakes the
@@ -247,6 +268,10 @@ class RequestManager {
   // lock. A hint only: what the pass then takes is read under the pending lock,
   // and a wake-up the spin misses still sets the event.
   std::atomic<uint64_t> wakes_{0};
+  // Every request with a time-out, and each waiting for a kit update, by the tick
+  // its limit passes, so a watcher pass costs what is due, not what is pending.
+  platform::DeadlineQueue<DueKey> deadlines_ TSY_GUARDED_BY(g_pendingMutex);
+  bool unfiled_ TSY_GUARDED_BY(g_pendingMutex) = false;  // a filing found no room
   // Changed under the pending lock, read without it as a hint only (an empty watcher pass is skipped).
   std::atomic<size_t> pendingCount_{0};
   bool started_ TSY_GUARDED_BY(g_lifecycleMutex) = false;

@@ -116,6 +116,29 @@ TEST_F(ClientTest, AsynchronousRequestPastItsLimitIsGivenUpOnAndItsLateReplyDrop
   EXPECT_EQ(in_time.replies(), std::vector<std::string>{"in time"});
 }
 
+// The give-up pass goes by the limits in the order they pass: what it kept of a
+// request that ended must not reach a later one that took the same id.
+TEST_F(ClientTest, ALimitOfAnEndedRequestDoesNotGiveUpOnTheNextWithItsId) {
+  RecordingCallBack first, second, witness;
+  ASSERT_TRUE(SendAsync(7, "re", &first, kPassingLimitMs));
+  ASSERT_TRUE(first.calls.WaitFor(1));
+  TessalyNotifyComplete(7);
+  ASSERT_TRUE(SendAsync(7, "hold", &second, 4 * kLimitMs));
+  ASSERT_TRUE(SendAsync(8, "hold", &witness, kPassingLimitMs));
+  AwaitRequest(8);
+  PassTheLimit(9);
+  // The witness's limit passes after the first's: the pass that gave up on it
+  // had come to the first's already.
+  ASSERT_TRUE(witness.calls.WaitFor(1));
+  EXPECT_EQ(witness.replies(), kGivenUp);
+  ASSERT_TRUE(server_->Reply(7, "second"));
+  ASSERT_TRUE(second.calls.WaitFor(1));
+  EXPECT_EQ(second.replies(), std::vector<std::string>{"second"});
+  EXPECT_EQ(first.replies(), std::vector<std::string>{"re:re"});
+  TessalyNotifyComplete(7);
+  TessalyNotifyComplete(8);
+}
+
 TEST_F(ClientTest, NotifyCompleteCancelsAReplyNotYetDeliveredAndTellsTheService) {
   RecordingCallBack callback;
   ASSERT_TRUE(SendAsync(7, "hold", &callback));
