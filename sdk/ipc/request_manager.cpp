@@ -463,7 +463,6 @@ bool RequestManager::DispatchPass(const RunState& run, bool whole, bool& more) {
 }
 
 void RequestManager::Retire(BaseIPCCallBack* request) {
-  if (request->synchronous && request->doneEvent) request->doneEvent->Set();
   for (int32_t id : request->earlierMessageIds) ClientManager::GetInstance()->NotifyComplete(id);
   if (int32_t id = request->messageId) ClientManager::GetInstance()->NotifyComplete(id);
   platform::MutexLock lock(g_pendingMutex);
